@@ -7,6 +7,6 @@ function(zorv_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zorv_test_support Qt6::Test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORV_TEST_PROGRAM_DIR=${ZORV_PROGRAM_DIR};ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 600)
 endfunction()

@@ -1,0 +1,53 @@
+#include "app/Prompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+QMessageBox::Icon toQt(Prompts::Icon icon) {
+    switch (icon) {
+    case Prompts::Icon::Information:
+        return QMessageBox::Information;
+    case Prompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Icon::Critical:
+        return QMessageBox::Critical;
+    case Prompts::Icon::Question:
+        return QMessageBox::Question;
+    case Prompts::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+}  // namespace
+
+void QtPrompts::message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,
+                                            const QString& defaultText) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                const QString& filter) {
+    // The caller asks its own replace question, so the dialog does not ask one of its own.
+    return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}

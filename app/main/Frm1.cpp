@@ -1,0 +1,355 @@
+#include "app/main/Frm1.h"
+
+#include "BuildConfig.h"
+#include "app/Prompts.h"
+#include "app/Skin.h"
+#include "app/TimedNotice.h"
+#include "app/Twips.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kSubjectSource = QStringLiteral("SELECT * FROM IDE ");
+const QString kAnswerSource = QStringLiteral("SELECT * FROM Answer ");
+
+// Help texts of the help band, with their blanks as they are.
+const QString kHelpCommand1 = QStringLiteral(
+    " شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد");
+const QString kHelpCommand2 =
+    QStringLiteral(" جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ");
+const QString kHelpCommand3 = QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد");
+const QString kHelpCommand4 = QStringLiteral(
+    " درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد");
+const QString kHelpCommand9 = QStringLiteral(
+    "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد");
+
+QPixmap bannerPicture(const QSize& size) {
+    QPixmap picture(size);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, size.width(), 0);
+    gradient.setColorAt(0, QColor(18, 78, 120));
+    gradient.setColorAt(1, QColor(40, 150, 170));
+    painter.fillRect(picture.rect(), gradient);
+    painter.setPen(QColor(255, 255, 255, 60));
+    for (int x = -size.height(); x < size.width(); x += 18) painter.drawLine(x, size.height(), x + size.height(), 0);
+    return picture;
+}
+
+}  // namespace
+
+Frm1::Frm1(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell) {
+    setObjectName(QStringLiteral("Frm1"));
+    setWindowTitle(QStringLiteral("Zorv"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twipsSize(10590, 8490));
+    setMouseTracking(true);
+    buildControls();
+    createFrames();
+    m_loaded = Form_Load();
+}
+
+Frm1::~Frm1() = default;
+
+QPushButton* Frm1::addMenuButton(const QString& name, const QString& caption, int top) {
+    auto* button = new QPushButton(caption, m_frame7);
+    button->setObjectName(name);
+    button->setGeometry(twipsRect(60, top, 1950, 450));
+    button->setMouseTracking(true);
+    button->installEventFilter(this);
+    return button;
+}
+
+void Frm1::buildControls() {
+    m_picture1 = new QLabel(this);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setGeometry(twipsRect(0, 0, 10590, 720));
+    m_picture1->setPixmap(bannerPicture(m_picture1->size()));
+    m_picture1->setCursor(Qt::PointingHandCursor);
+    m_picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
+    m_picture1->installEventFilter(this);
+
+    m_skinLabel1 = new QLabel(this);
+    m_skinLabel1->setObjectName(QStringLiteral("SkinLabel1"));
+    m_skinLabel1->setGeometry(twipsRect(1200, 150, 7000, 420));
+    m_skinLabel1->setAlignment(Qt::AlignCenter);
+    m_skinLabel1->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold;"));
+    m_skinLabel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_cmdHelp = new QPushButton(QStringLiteral("Help"), this);
+    m_cmdHelp->setObjectName(QStringLiteral("CmdHelp"));
+    m_cmdHelp->setGeometry(twipsRect(120, 150, 900, 420));
+    m_cmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
+    m_cmdHelp->setStyleSheet(QStringLiteral("QPushButton { background: rgb(144, 238, 144); color: black; }"));
+    connect(m_cmdHelp, &QPushButton::clicked, this,
+            [this] { openLink(QString::fromUtf8(build::siteUrl) + QStringLiteral("/discussions.html")); });
+
+    m_frame7 = new QFrame(this);
+    m_frame7->setObjectName(QStringLiteral("Frame7"));
+    m_frame7->setGeometry(twipsRect(8400, 840, 2070, 6540));
+    m_frame7->setMouseTracking(true);
+    m_frame7->installEventFilter(this);
+
+    int top = 60;
+    const auto next = [&top] {
+        const int current = top;
+        top += 580;
+        return current;
+    };
+    m_command1 = addMenuButton(QStringLiteral("Command1"), QStringLiteral("ثبت نام آزمودني"), next());
+    m_command2 = addMenuButton(QStringLiteral("Command2"), QStringLiteral("اجراي تست"), next());
+    m_command3 = addMenuButton(QStringLiteral("Command3"), QStringLiteral("کليد گذاري"), next());
+    m_command4 = addMenuButton(QStringLiteral("Command4"), QStringLiteral("نمايش کد آزمودني"), next());
+    m_command11 = addMenuButton(QStringLiteral("Command11"), QStringLiteral("معرفي پرسشنامه"), next());
+    m_command5 = addMenuButton(QStringLiteral("Command5"), QStringLiteral("ماشين حساب"), next());
+    m_command9 = addMenuButton(QStringLiteral("Command9"), QStringLiteral("تنظيمات"), next());
+    m_cmdPasokh = addMenuButton(QStringLiteral("CmdPasokh"), QStringLiteral("پاسخنامه"), next());
+    m_command12 = addMenuButton(QStringLiteral("Command12"), QStringLiteral("درباره ما"), next());
+    m_command17 = addMenuButton(QStringLiteral("Command17"), QStringLiteral("بروز رساني"), next());
+    m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"), next());
+
+    connect(m_command2, &QPushButton::clicked, this, &Frm1::runTestEntry);
+    connect(m_command3, &QPushButton::clicked, this, [this] { handOver(&Frm1::openScoringWindow); });
+    connect(m_command4, &QPushButton::clicked, this, [this] { handOver(&Frm1::openDirectoryWindow); });
+    connect(m_command11, &QPushButton::clicked, this, &Frm1::openIntroduction);
+    connect(m_command5, &QPushButton::clicked, this, &Frm1::startCalculator);
+    connect(m_command9, &QPushButton::clicked, this, &Frm1::openSettings);
+    connect(m_cmdPasokh, &QPushButton::clicked, this, &Frm1::openAnswerSheet);
+    connect(m_command12, &QPushButton::clicked, this, &Frm1::openAbout);
+    connect(m_command17, &QPushButton::clicked, this, &Frm1::openUpdate);
+    connect(m_command6, &QPushButton::clicked, this, &Frm1::exitButton);
+
+    m_skinLabel2 = new QLabel(this);
+    m_skinLabel2->setObjectName(QStringLiteral("SkinLabel2"));
+    m_skinLabel2->setGeometry(twipsRect(120, 7440, 10350, 480));
+    m_skinLabel2->setWordWrap(true);
+    m_skinLabel2->setAlignment(Qt::AlignCenter);
+    m_skinLabel2->setFrameShape(QFrame::StyledPanel);
+    m_skinLabel2->hide();
+
+    m_command19 = new QPushButton(QStringLiteral("دانلود ليست نرم افزار "), this);
+    m_command19->setObjectName(QStringLiteral("Command19"));
+    m_command19->setGeometry(twipsRect(120, 7995, 1800, 390));
+    connect(m_command19, &QPushButton::clicked, this,
+            [this] { openLink(QString::fromUtf8(build::siteUrl) + QStringLiteral("/Soft/soft-list2.pdf")); });
+
+    m_cmandkanal = new QPushButton(QStringLiteral("عضويت در کانال"), this);
+    m_cmandkanal->setObjectName(QStringLiteral("Cmandkanal"));
+    m_cmandkanal->setGeometry(twipsRect(1980, 7995, 1500, 390));
+    connect(m_cmandkanal, &QPushButton::clicked, this, [this] { openLink(QString::fromUtf8(build::telegramUrl)); });
+
+    m_skinLabel21_10 = new QLabel(this);
+    m_skinLabel21_10->setObjectName(QStringLiteral("SkinLabel21_10"));
+    m_skinLabel21_10->setGeometry(twipsRect(3540, 7995, 5400, 390));
+    m_skinLabel21_10->setAlignment(Qt::AlignCenter);
+    m_skinLabel21_10->setText(QStringLiteral("براي آگاهي از نسخه‌هاي جديد نرم افزار به کانال تلگرام %1 بپيونديد")
+                                  .arg(QString::fromUtf8(build::telegramName)));
+
+    m_skinLabel9 = new QLabel(this);
+    m_skinLabel9->setObjectName(QStringLiteral("SkinLabel9"));
+    m_skinLabel9->setGeometry(twipsRect(9000, 7995, 1470, 390));
+    m_skinLabel9->setAlignment(Qt::AlignCenter);
+    m_skinLabel9->setLayoutDirection(Qt::LeftToRight);
+}
+
+void Frm1::createFrames() {
+    // Each frame is its own widget class; the main window places it and hides it at load.
+    const auto placeholder = [this](const QString& name) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(name);
+        frame->hide();
+        return frame;
+    };
+    m_frame10 = placeholder(QStringLiteral("Frame10"));
+    m_frame8 = placeholder(QStringLiteral("Frame8"));
+    m_frame9 = placeholder(QStringLiteral("Frame9"));
+    m_frame1 = placeholder(QStringLiteral("Frame1"));
+    m_frame6 = placeholder(QStringLiteral("Frame6"));
+    m_frame8->setGeometry(twipsRect(3150, 3690, 5100, 3495));
+}
+
+bool Frm1::Form_Load() {
+    // A second running copy of the program is refused before this window is made (see main()).
+    m_skinLabel9->setText(QStringLiteral("%1 %2.%3")
+                              .arg(QString::fromUtf8(build::programName))
+                              .arg(build::versionMajor)
+                              .arg(build::versionMinor));
+    move(twipsPoint(2340, 765));
+
+    const Installation& installation = m_shell.installation;
+    if (!m_adodc1.open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "))) return false;
+    m_skinLabel1->setText(m_adodc1.text(QStringLiteral("Name")));
+    m_command4->setText(QStringLiteral("نمايش ") + m_adodc1.text(QStringLiteral("T11")));
+
+    const QString subjects = installation.subjectDatabase();
+    if (!m_adodc2.open(subjects, kSubjectSource) || !m_adodc3.open(subjects, kAnswerSource) ||
+        !m_adodc4.open(subjects, kAnswerSource) || !m_adodc5.open(subjects, kSubjectSource) ||
+        !m_adodc6.open(subjects, QStringLiteral("SELECT * FROM QU ")))
+        return false;
+
+    m_skinName = ApplyCurrentSkin(this, installation);
+    m_exitPrompt = QStringLiteral("2");
+    // The clinic text block and the settings frame's logo are filled by the settings frames.
+    return true;
+}
+
+void Frm1::ResetMainWindow() {
+    for (QWidget* frame : {m_frame1, m_frame6, m_frame10, m_frame8, m_frame9}) frame->hide();
+    m_command1->setEnabled(true);
+    if (!m_adodc2.isEmpty()) {
+        m_adodc2.refresh();
+        m_adodc3.refresh();
+        m_adodc4.refresh();
+    }
+}
+
+void Frm1::runTestEntry() {
+    m_adodc1.refresh();
+    if (m_adodc3.isEmpty()) return;
+    ResetMainWindow();
+    const std::optional<QString> code =
+        m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+    if (!code || code->isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    RecordSet answers;
+    answers.open(m_shell.installation.subjectDatabase(), kAnswerSource);
+    answers.filter(QStringLiteral("code"), *code);
+    if (answers.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    // The test window opens here for the chosen code.
+}
+
+void Frm1::handOver(void (Frm1::*openWindow)()) {
+    if (m_adodc3.isEmpty()) return;
+    ResetMainWindow();
+    (this->*openWindow)();
+}
+
+void Frm1::openScoringWindow() {
+    // The scoring window replaces the main window.
+}
+
+void Frm1::openDirectoryWindow() {
+    // The subject directory replaces the main window.
+}
+
+void Frm1::startCalculator() {
+    ResetMainWindow();
+#ifdef Q_OS_WIN
+    const QStringList candidates{QStringLiteral("calc.exe")};
+#else
+    const QStringList candidates{QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+                                 QStringLiteral("mate-calc"),        QStringLiteral("galculator"),
+                                 QStringLiteral("qalculate-gtk"),    QStringLiteral("speedcrunch"),
+                                 QStringLiteral("xcalc")};
+#endif
+    for (const QString& name : candidates) {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (!program.isEmpty() && m_shell.startProgram(program, {})) return;
+    }
+    m_shell.prompts.message(this, QStringLiteral("برنامه ماشين حساب روي اين رايانه پيدا نشد."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Information);
+}
+
+void Frm1::openSettings() {
+    ResetMainWindow();
+    m_frame8->setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    m_frame8->show();
+}
+
+void Frm1::openAnswerSheet() {
+    // The answer-sheet window opens modally here.
+}
+
+void Frm1::openIntroduction() {
+    // The questionnaire introduction opens modally here.
+}
+
+void Frm1::openAbout() {
+    ResetMainWindow();
+    // The about box opens modally here.
+}
+
+void Frm1::openUpdate() {
+    // The update window opens modally here.
+}
+
+void Frm1::exitButton() {
+    ResetMainWindow();
+    showExitConfirmation(5000, 4500);
+    close();
+}
+
+void Frm1::showExitConfirmation(int leftTwips, int topTwips) {
+    Q_UNUSED(leftTwips);
+    Q_UNUSED(topTwips);
+    // Until the confirmation window exists, leaving the main window ends the program.
+    if (m_shell.endProgram) m_shell.endProgram();
+}
+
+void Frm1::closeEvent(QCloseEvent* event) {
+    m_adodc2.refresh();
+    if (m_exitPrompt.toInt() != 1) {
+        ResetMainWindow();
+        m_adodc2.refresh();
+        showExitConfirmation(5000, 1500);
+    }
+    // The main window always closes; it is never kept open by its unload.
+    event->accept();
+}
+
+void Frm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        m_command6->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Frm1::openLink(const QString& url) {
+    if (m_shell.openUrl) m_shell.openUrl(url);
+}
+
+void Frm1::showHelp(const QString& text) {
+    m_skinLabel2->setText(text);
+    m_skinLabel2->show();
+}
+
+void Frm1::hideHelp() {
+    m_skinLabel2->clear();
+    m_skinLabel2->hide();
+}
+
+void Frm1::mouseMoveEvent(QMouseEvent* event) {
+    hideHelp();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Frm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (watched == m_command1) showHelp(kHelpCommand1);
+        else if (watched == m_command2) showHelp(kHelpCommand2);
+        else if (watched == m_command3) showHelp(kHelpCommand3);
+        else if (watched == m_command4) showHelp(kHelpCommand4);
+        else if (watched == m_command9) showHelp(kHelpCommand9);
+        else if (watched == m_frame7 && event->type() == QEvent::MouseMove) hideHelp();
+    }
+    if (watched == m_picture1 && event->type() == QEvent::MouseButtonRelease) {
+        openLink(QString::fromUtf8(build::siteUrl));
+        openLink(QString::fromUtf8(build::shopUrl));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

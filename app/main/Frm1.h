@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/Shell.h"
+#include "store/RecordSet.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The startup window and hub of the program: the main menu, the frames that live inside it
+// (registration, settings), the help band and the web links.
+class Frm1 final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Frm1(Shell& shell, QWidget* parent = nullptr);
+    ~Frm1() override;
+    Frm1(const Frm1&) = delete;
+    Frm1& operator=(const Frm1&) = delete;
+
+    // False when a database could not be opened at load; the window then shows nothing.
+    bool isLoaded() const { return m_loaded; }
+
+    // Closes every frame, re-enables registration and drops an unsaved registration.
+    void ResetMainWindow();
+
+    // "2": closing the main window opens the exit confirmation; "1": it closes without it.
+    const QString& exitPromptFlag() const { return m_exitPrompt; }
+    void setExitPromptFlag(const QString& flag) { m_exitPrompt = flag; }
+    const QString& skinName() const { return m_skinName; }
+    const QString& clinicText() const { return m_clinicText; }
+
+    RecordSet& adodc1() { return m_adodc1; }
+    RecordSet& adodc2() { return m_adodc2; }
+    RecordSet& adodc3() { return m_adodc3; }
+    RecordSet& adodc4() { return m_adodc4; }
+    RecordSet& adodc5() { return m_adodc5; }
+    RecordSet& adodc6() { return m_adodc6; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void createFrames();
+    bool Form_Load();
+    QPushButton* addMenuButton(const QString& name, const QString& caption, int top);
+    void showHelp(const QString& text);
+    void hideHelp();
+
+    void runTestEntry();
+    void handOver(void (Frm1::*openWindow)());
+    void openScoringWindow();
+    void openDirectoryWindow();
+    void startCalculator();
+    void openSettings();
+    void openAnswerSheet();
+    void openIntroduction();
+    void openAbout();
+    void openUpdate();
+    void exitButton();
+    void showExitConfirmation(int leftTwips, int topTwips);
+    void openLink(const QString& url);
+
+    Shell& m_shell;
+    bool m_loaded = false;
+
+    RecordSet m_adodc1;  // settings record (Theme of Theme.adz)
+    RecordSet m_adodc2;  // IDE: the record being registered
+    RecordSet m_adodc3;  // Answer: consulted by the menu guards
+    RecordSet m_adodc4;  // Answer
+    RecordSet m_adodc5;  // IDE: code proposal and uniqueness check
+    RecordSet m_adodc6;  // QU: item editor
+
+    QString m_exitPrompt = QStringLiteral("2");
+    QString m_skinName;
+    QString m_clinicText;
+
+    QLabel* m_picture1 = nullptr;
+    QLabel* m_skinLabel1 = nullptr;
+    QLabel* m_skinLabel2 = nullptr;
+    QLabel* m_skinLabel9 = nullptr;
+    QLabel* m_skinLabel21_10 = nullptr;
+    QFrame* m_frame7 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QPushButton* m_command11 = nullptr;
+    QPushButton* m_command5 = nullptr;
+    QPushButton* m_command9 = nullptr;
+    QPushButton* m_cmdPasokh = nullptr;
+    QPushButton* m_command12 = nullptr;
+    QPushButton* m_command17 = nullptr;
+    QPushButton* m_command6 = nullptr;
+    QPushButton* m_cmdHelp = nullptr;
+    QPushButton* m_command19 = nullptr;
+    QPushButton* m_cmandkanal = nullptr;
+
+    // The frames inside the main window, all hidden at load.
+    QWidget* m_frame10 = nullptr;  // registration
+    QWidget* m_frame8 = nullptr;   // settings
+    QWidget* m_frame9 = nullptr;   // clinic details
+    QWidget* m_frame1 = nullptr;   // item editor
+    QWidget* m_frame6 = nullptr;   // theme choice
+};

@@ -1,0 +1,99 @@
+// Zorv: the program's start. Builds the program folder, the dialogs and the hand-overs every
+// window receives, refuses a second running copy, and shows the main window.
+#include "app/Installation.h"
+#include "app/Prompts.h"
+#include "app/Shell.h"
+#include "app/main/Frm1.h"
+#include "store/Database.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QTranslator>
+#include <QUrl>
+
+namespace {
+
+void loadFonts(const Installation& installation) {
+    QString family;
+    for (const QString& file : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
+        const int id = QFontDatabase::addApplicationFont(installation.fontsFolder() + QLatin1Char('/') + file);
+        if (id >= 0 && family.isEmpty()) family = QFontDatabase::applicationFontFamilies(id).value(0);
+    }
+    if (!family.isEmpty()) QApplication::setFont(QFont(family, 9));
+}
+
+void loadTranslation(QApplication& app, const Installation& installation, QTranslator& translator) {
+    if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
+        translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+}
+
+// Both database files must be there before the first start; the program never makes them.
+bool databasesPresent(const Installation& installation, Prompts& prompts) {
+    for (const QString& path : {installation.subjectDatabase(), installation.settingsDatabase()}) {
+        store::Database database;
+        if (QFile::exists(path) && database.open(path)) continue;
+        prompts.message(nullptr,
+                        QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zorv"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+
+    const Installation installation(QCoreApplication::applicationDirPath());
+    loadFonts(installation);
+    QTranslator translator;
+    loadTranslation(app, installation, translator);
+    QtPrompts prompts;
+
+    // One running copy at a time; a lock left by a crashed copy is recognised as stale.
+    QLockFile instanceLock(installation.lockFile());
+    instanceLock.setStaleLockTime(0);
+    if (!instanceLock.tryLock(0)) {
+        prompts.message(nullptr, QStringLiteral("برنامه در حال اجراست"), QStringLiteral("Warnnig"),
+                        Prompts::Icon::Information);
+        return 0;
+    }
+    if (!databasesPresent(installation, prompts)) return 1;
+
+    Shell shell{installation, prompts, {}, {}, {}, {}};
+    shell.endProgram = [] { QCoreApplication::exit(0); };
+    shell.startProgram = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    };
+    shell.openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    const auto showMainWindow = [&shell, &prompts] {
+        auto* window = new Frm1(shell);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (!window->isLoaded()) {
+            prompts.message(nullptr, QStringLiteral("پایگاه داده برنامه باز نمی‌شود. برنامه بسته می‌شود."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            delete window;
+            return false;
+        }
+        window->show();
+        return true;
+    };
+    shell.showMainWindow = [showMainWindow] {
+        if (!showMainWindow()) QCoreApplication::exit(1);
+    };
+    if (!showMainWindow()) return 1;
+    return app.exec();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+// The dialog seam for tests: answers come from queues set up by the test, and everything shown
+// is recorded. A dialog with no queued answer fails the test (QFAIL-like, recorded in errors()).
+class ScriptedPrompts final : public Prompts {
+public:
+    enum class Kind { Message, Question, Input, OpenFile, SaveFile };
+    struct Shown {
+        Kind kind;
+        QString title;
+        QString text;
+        Icon icon;
+    };
+
+    void expectQuestion(bool yes) { m_answers.push_back(yes); }
+    // std::nullopt answers the input box with Cancel.
+    void expectText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
+    void expectOpenFileName(const QString& path) { m_openNames.push_back(path); }
+    void expectSaveFileName(const QString& path) { m_saveNames.push_back(path); }
+
+    const QList<Shown>& shown() const { return m_shown; }
+    QStringList shownTexts() const;
+    const Shown* last() const { return m_shown.isEmpty() ? nullptr : &m_shown.last(); }
+    void clearShown() { m_shown.clear(); }
+    // Dialogs that were shown without a queued answer.
+    const QStringList& errors() const { return m_errors; }
+    bool allAnswersUsed() const {
+        return m_answers.empty() && m_texts.empty() && m_openNames.empty() && m_saveNames.empty();
+    }
+
+    void message(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
+    bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
+    std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
+                                     const QString& defaultText) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                         const QString& filter) override;
+
+    // What the last file dialog was asked with.
+    QString lastFolder;
+    QString lastFilter;
+
+private:
+    QList<Shown> m_shown;
+    QStringList m_errors;
+    std::deque<bool> m_answers;
+    std::deque<std::optional<QString>> m_texts;
+    std::deque<QString> m_openNames;
+    std::deque<QString> m_saveNames;
+};

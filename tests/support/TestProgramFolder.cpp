@@ -1,0 +1,66 @@
+#include "TestProgramFolder.h"
+
+#include "store/Database.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+bool copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString relative = QDir(from).relativeFilePath(source);
+        const QString target = to + QLatin1Char('/') + relative;
+        if (it.fileInfo().isDir()) {
+            QDir().mkpath(target);
+        } else if (!relative.startsWith(QLatin1String("Zorv")) && !QFile::copy(source, target)) {
+            return false;
+        }
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+    }
+    return true;
+}
+}  // namespace
+
+QString TestProgramFolder::builtProgramFolder() { return QStringLiteral(ZORV_TEST_PROGRAM_DIR); }
+
+TestProgramFolder::TestProgramFolder() {
+    const QString built = builtProgramFolder();
+    m_valid = m_dir.isValid() && QFileInfo::exists(built + QStringLiteral("/DBZorv.mdb")) &&
+              copyTree(built, m_dir.path());
+    // Executables stay in the build tree; what a window starts is its own business to find.
+    QFile::remove(m_dir.filePath(QStringLiteral("Zorv.lock")));
+}
+
+namespace {
+store::Statement prepared(store::Database& db, const QString& path, const QString& sql, const QVariantList& args) {
+    if (!db.open(path)) return {};
+    store::Statement statement = db.prepare(sql);
+    for (int i = 0; i < args.size(); ++i) statement.bind(i + 1, args[i]);
+    return statement;
+}
+}  // namespace
+
+QVariant queryValue(const QString& databasePath, const QString& sql, const QVariantList& arguments) {
+    store::Database db;
+    store::Statement statement = prepared(db, databasePath, sql, arguments);
+    return statement.next() ? statement.value(0) : QVariant();
+}
+
+QVariantList queryColumn(const QString& databasePath, const QString& sql, const QVariantList& arguments) {
+    store::Database db;
+    store::Statement statement = prepared(db, databasePath, sql, arguments);
+    QVariantList values;
+    while (statement.next()) values << statement.value(0);
+    return values;
+}
+
+bool execSql(const QString& databasePath, const QString& sql, const QVariantList& arguments) {
+    store::Database db;
+    store::Statement statement = prepared(db, databasePath, sql, arguments);
+    return statement.run();
+}
