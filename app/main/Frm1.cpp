@@ -235,6 +235,8 @@ void Frm1::handOver(void (Frm1::*openWindow)()) {
     if (m_adodc3.isEmpty()) return;
     ResetMainWindow();
     (this->*openWindow)();
+    m_exitPrompt = QStringLiteral("1");
+    close();
 }
 
 void Frm1::openScoringWindow() {
