@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@ const QString errorDiskSpace = QStringLiteral("There is not enough free space on
 const QString errorReset = QStringLiteral("The connection with the server was reset.");
 const QString errorWrite = QStringLiteral("Cannot write file to disk.");
 const QChar cr = QLatin1Char('\r');
+constexpr qint64 eventPassIntervalNs = 1000 * 1000;
 
 // The number at the start of a header value, blanks before it skipped; anything that does not
 // begin a number gives 0. Values too long to hold are reported as the largest 64-bit number.
@@ -230,6 +232,11 @@ bool FileDownloader::writeBody(const QString& destination) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(file.error(), file.errorString());
   m_fileWritten = true;
 
+  // The window gets an event pass whenever a millisecond has gone by since the last one, not
+  // after every piece: a pass per 1024 bytes spends most of a fast download polling for events,
+  // while one a millisecond keeps the window just as live and a cancel just as quick.
+  QElapsedTimer sincePass;
+  sincePass.start();
   for (;;) {
     if (m_reply->bytesAvailable() <= 0) {
       if (m_reply->isFinished()) break;
@@ -248,7 +255,10 @@ bool FileDownloader::writeBody(const QString& destination) {
     emit DownloadProgress(QString::number(Percentage(m_received, m_expected)));
     // More than was announced can only be a broken reply; the end step reports it.
     if (m_received > m_expected) break;
-    QCoreApplication::processEvents();
+    if (sincePass.nsecsElapsed() >= eventPassIntervalNs) {
+      QCoreApplication::processEvents();
+      sincePass.restart();
+    }
   }
   if (!file.flush()) {
     file.close();
