@@ -73,8 +73,8 @@ Progress::Progress(Settings settings, Services services, QWidget* parent)
 
   // Form_Load
   setWindowTitle(QStringLiteral("Downloading File ... "));
-  setGeometry(twips(2475), twips(1620), twips(8400), twips(2900));
   setFixedSize(twips(8400), twips(2900));
+  move(twips(2475), twips(1620));
   QPalette palette = this->palette();
   palette.setBrush(QPalette::Window, BackgroundPicture());
   setPalette(palette);
