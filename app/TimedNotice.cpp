@@ -21,6 +21,7 @@ QTimer* ownerTimer(QObject* owner, int timerId) {
         timer = new QTimer(owner);
         timer->setObjectName(name);
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         QPointer<QWidget> ownerWidget = qobject_cast<QWidget*>(owner);
         QObject::connect(timer, &QTimer::timeout, owner, [ownerWidget, timerId] {
             CloseTimedNotice(ownerWidget, timerId);

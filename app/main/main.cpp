@@ -3,6 +3,7 @@
 #include "app/Installation.h"
 #include "app/Prompts.h"
 #include "app/Shell.h"
+#include "app/SingleInstance.h"
 #include "app/main/Frm1.h"
 #include "store/Database.h"
 
@@ -65,12 +66,7 @@ int main(int argc, char** argv) {
 
     // One running copy at a time; a lock left by a crashed copy is recognised as stale.
     QLockFile instanceLock(installation.lockFile());
-    instanceLock.setStaleLockTime(0);
-    if (!instanceLock.tryLock(0)) {
-        prompts.message(nullptr, QStringLiteral("برنامه در حال اجراست"), QStringLiteral("Warnnig"),
-                        Prompts::Icon::Information);
-        return 0;
-    }
+    if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
     if (!databasesPresent(installation, prompts)) return 1;
 
     Shell shell{installation, prompts, {}, {}, {}, {}};

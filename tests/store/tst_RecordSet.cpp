@@ -1,0 +1,235 @@
+#include "TestMain.h"
+#include "TestProgramFolder.h"
+#include "store/RecordSet.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+// The record-set behaviour every window relies on, checked against the file through a
+// connection of its own.
+class tst_RecordSet final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramFolder> m_folder;
+
+    QString db() const { return m_folder->subjectDatabase(); }
+    void addSubject(const QString& code) {
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, ?)"), {code, code + "-name"}));
+    }
+    void openIde(RecordSet& set) { QVERIFY2(set.open(db(), QStringLiteral("SELECT * FROM IDE ")), qPrintable(set.lastError())); }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<TestProgramFolder>();
+        QVERIFY(m_folder->isValid());
+    }
+
+    void opensInStoredOrderWithFirstRowCurrent() {
+        for (const char* code : {"30", "4", "100"}) addSubject(QString::fromLatin1(code));
+        RecordSet set;
+        openIde(set);
+        QCOMPARE(set.recordCount(), 3);
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("30"));
+        set.moveNext();
+        QCOMPARE(set.text(QStringLiteral("code")), QStringLiteral("4"));
+        set.moveLast();
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("100"));
+        QCOMPARE(set.currentRow(), 2);
+        set.moveNext();
+        QVERIFY(set.eof());
+        QVERIFY(!set.hasCurrent());
+        QCOMPARE(set.data(set.index(1, set.columnIndex(QStringLiteral("FName")))).toString(), QStringLiteral("4-name"));
+    }
+
+    void emptyTableIsBothBeginningAndEnd() {
+        RecordSet set;
+        openIde(set);
+        QVERIFY(set.isEmpty());
+        QVERIFY(set.bof());
+        QVERIFY(set.eof());
+        QCOMPARE(set.recordCount(), 0);
+        QVERIFY(set.value(QStringLiteral("Code")).isNull());
+    }
+
+    void filterMatchesTheWholeValueLiterally_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("quote") << QStringLiteral("a'b");
+        QTest::newRow("injection") << QStringLiteral("x' OR '1'='1");
+        QTest::newRow("percent and underscore") << QStringLiteral("5%_");
+        QTest::newRow("backslash") << QStringLiteral("c:\\x");
+        QTest::newRow("blanks kept") << QStringLiteral(" 12 ");
+        QTest::newRow("persian digits") << QStringLiteral("۱۲");
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('z'));
+    }
+    void filterMatchesTheWholeValueLiterally() {
+        QFETCH(QString, code);
+        for (const QString& c : {QStringLiteral("12"), QStringLiteral("x"), QStringLiteral("5"), code}) addSubject(c);
+        RecordSet set;
+        openIde(set);
+        QVERIFY(set.filter(QStringLiteral("code"), code));
+        QCOMPARE(set.recordCount(), 1);
+        QCOMPARE(set.text(QStringLiteral("Code")), code);
+        QVERIFY(set.filter(QStringLiteral("Code"), code.left(code.size() - 1)));
+        QCOMPARE(set.recordCount(), 0);
+        QVERIFY(set.bof() && set.eof());
+    }
+
+    void unknownFieldShowsNothingAndNeverReachesSql_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("not a column") << QStringLiteral("31");
+        QTest::newRow("quoted name") << QStringLiteral("Code\" OR 1=1 --");
+    }
+    void unknownFieldShowsNothingAndNeverReachesSql() {
+        QFETCH(QString, field);
+        addSubject(QStringLiteral("1"));
+        RecordSet set;
+        openIde(set);
+        QVERIFY(!set.filter(field, QStringLiteral("1")));
+        QCOMPARE(set.recordCount(), 0);
+        QVERIFY(!set.setValue(field, QStringLiteral("1")));
+    }
+
+    void refreshAfterFilterShowsEveryRowAndNewOnes() {
+        addSubject(QStringLiteral("1"));
+        addSubject(QStringLiteral("2"));
+        RecordSet set;
+        openIde(set);
+        set.filter(QStringLiteral("Code"), QStringLiteral("2"));
+        QCOMPARE(set.recordCount(), 1);
+        // A row written through another connection stays unseen until the refresh.
+        addSubject(QStringLiteral("2"));
+        set.filter(QStringLiteral("Code"), QStringLiteral("2"));
+        QCOMPARE(set.recordCount(), 1);
+        set.refresh();
+        QVERIFY(!set.isFiltered());
+        QCOMPARE(set.recordCount(), 3);
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("1"));
+    }
+
+    void pendingNewRowIsDroppedByRefresh() {
+        addSubject(QStringLiteral("1"));
+        RecordSet set;
+        openIde(set);
+        set.addNew();
+        QVERIFY(set.isNewRow());
+        QCOMPARE(set.recordCount(), 2);
+        QVERIFY(set.text(QStringLiteral("Code")).isEmpty());
+        set.setValue(QStringLiteral("Code"), QStringLiteral("2"));
+        set.refresh();
+        QCOMPARE(set.recordCount(), 1);
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+    }
+
+    void addNewAndUpdateWritesTheFileAtOnce() {
+        RecordSet set;
+        openIde(set);
+        QSignalSpy changed(&set, &RecordSet::currentChanged);
+        set.addNew();
+        set.setValue(QStringLiteral("Code"), QStringLiteral("7"));
+        set.setValue(QStringLiteral("Group"), QStringLiteral("A"));
+        QVERIFY(set.update());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"Group\" FROM IDE WHERE Code = '7'")).toString(),
+                 QStringLiteral("A"));
+        QCOMPARE(set.recordCount(), 1);
+        set.setValue(QStringLiteral("Group"), QStringLiteral("B"));
+        QVERIFY(set.update());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"Group\" FROM IDE WHERE Code = '7'")).toString(),
+                 QStringLiteral("B"));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT typeof(Code) FROM IDE")).toString(), QStringLiteral("text"));
+    }
+
+    void movingOffAnEditedRowKeepsTheEdit() {
+        addSubject(QStringLiteral("1"));
+        addSubject(QStringLiteral("2"));
+        RecordSet set;
+        openIde(set);
+        set.setValue(QStringLiteral("FName"), QStringLiteral("changed"));
+        set.moveNext();
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName FROM IDE WHERE Code = '1'")).toString(),
+                 QStringLiteral("changed"));
+    }
+
+    void twoSetsSeeEachOthersWritesAfterRefresh() {
+        addSubject(QStringLiteral("1"));
+        RecordSet writer, reader;
+        openIde(writer);
+        openIde(reader);
+        writer.addNew();
+        writer.setValue(QStringLiteral("Code"), QStringLiteral("2"));
+        QVERIFY(writer.update());
+        QCOMPARE(reader.recordCount(), 1);
+        reader.refresh();
+        reader.moveLast();
+        QCOMPARE(reader.text(QStringLiteral("Code")), QStringLiteral("2"));
+    }
+
+    void deleteCurrentRemovesTheRowFromTheFile() {
+        for (const char* code : {"1", "2", "3"}) addSubject(QString::fromLatin1(code));
+        RecordSet set;
+        openIde(set);
+        set.filter(QStringLiteral("Code"), QStringLiteral("2"));
+        QVERIFY(set.deleteCurrent());
+        QCOMPARE(set.recordCount(), 0);
+        QCOMPARE(queryColumn(db(), QStringLiteral("SELECT Code FROM IDE ORDER BY rowid")),
+                 (QVariantList{QStringLiteral("1"), QStringLiteral("3")}));
+        // The last-added row is the one proposals start from after a delete.
+        set.refresh();
+        set.moveLast();
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("3"));
+    }
+
+    void failedWriteIsReportedNotSwallowed() {
+        addSubject(QStringLiteral("1"));
+        RecordSet set;
+        openIde(set);
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE")));
+        set.setValue(QStringLiteral("FName"), QStringLiteral("lost"));
+        QVERIFY(!set.update());
+        QVERIFY(!set.lastError().isEmpty());
+    }
+
+    void missingOrForeignFileIsNotCreated_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("missing") << QStringLiteral("none.mdb") << QByteArray();
+        QTest::newRow("not a database") << QStringLiteral("text.mdb") << QByteArray("just some text, not SQLite");
+    }
+    void missingOrForeignFileIsNotCreated() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        const QString path = m_folder->path(name);
+        if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        RecordSet set;
+        QVERIFY(!set.open(path, QStringLiteral("SELECT * FROM IDE ")));
+        QCOMPARE(QFile::exists(path), !contents.isEmpty());
+        if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), contents);
+        }
+    }
+
+    void shippedDatabasesHoldTheirContents() {
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM QU")).toInt(), 30);
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 0);
+        QVERIFY(queryValue(db(), QStringLiteral("SELECT length(tafsir) FROM Theme")).toInt() > 500);
+        const QString settings = m_folder->settingsDatabase();
+        QCOMPARE(queryValue(settings, QStringLiteral("SELECT count(*) FROM Theme")).toInt(), 1);
+        QCOMPARE(queryValue(settings, QStringLiteral("SELECT T11 FROM Theme")).toString(), QStringLiteral("کد آزمودني"));
+        QCOMPARE(queryValue(settings, QStringLiteral("SELECT typeof(Check1) || Check1 FROM Theme")).toString(),
+                 QStringLiteral("integer0"));
+        QVERIFY(queryValue(settings, QStringLiteral("SELECT logo FROM Theme")).isNull());
+        const QStringList indexed = {QStringLiteral("IDE"), QStringLiteral("Answer")};
+        for (const QString& table : indexed)
+            QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM pragma_index_list(?) l, pragma_index_info(l.name) i "
+                                                     "WHERE i.name = 'Code'"), {table}).toInt(), 1);
+    }
+};
+
+ZORV_TEST_MAIN(tst_RecordSet)
+#include "tst_RecordSet.moc"
