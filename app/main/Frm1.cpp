@@ -5,11 +5,13 @@
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "update/FrmUpdate.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -285,7 +287,8 @@ void Frm1::openAbout() {
 }
 
 void Frm1::openUpdate() {
-    // The update window opens modally here.
+    FrmUpdate window(m_shell, build::versionMajor, build::versionMinor, QString::fromUtf8(build::updateBaseUrl), this);
+    window.exec();
 }
 
 void Frm1::exitButton() {
@@ -335,7 +338,9 @@ void Frm1::hideHelp() {
 }
 
 void Frm1::mouseMoveEvent(QMouseEvent* event) {
-    hideHelp();
+    // Moves over a control reach the window too when the control ignores them; only the bare
+    // background hides the band.
+    if (!childAt(event->position().toPoint())) hideHelp();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -346,7 +351,9 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == m_command3) showHelp(kHelpCommand3);
         else if (watched == m_command4) showHelp(kHelpCommand4);
         else if (watched == m_command9) showHelp(kHelpCommand9);
-        else if (watched == m_frame7 && event->type() == QEvent::MouseMove) hideHelp();
+        else if (watched == m_frame7 && event->type() == QEvent::MouseMove &&
+                 !m_frame7->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            hideHelp();
     }
     if (watched == m_picture1 && event->type() == QEvent::MouseButtonRelease) {
         openLink(QString::fromUtf8(build::siteUrl));

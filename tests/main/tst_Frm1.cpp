@@ -1,0 +1,209 @@
+#include "NoticeCatcher.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "app/main/Frm1.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+// The main window as a person meets it: the menu, the help band, the guards on an empty answer
+// table, the run-test entry's code checks and the links.
+class tst_Frm1 final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShell> m_test;
+    std::unique_ptr<Frm1> m_window;
+
+    QString db() const { return m_test->folder.subjectDatabase(); }
+    QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(QLatin1String(name)); }
+    void addSubject(const QString& code) {
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"), {code}));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
+    }
+    // The offscreen platform moves no real pointer, so the move is delivered to the widget itself.
+    static void hover(QWidget* widget, QPoint at = QPoint(5, 5)) {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    void openWindow() {
+        m_window = std::make_unique<Frm1>(m_test->shell);
+        QVERIFY(m_window->isLoaded());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>();
+        QVERIFY(m_test->folder.isValid());
+    }
+    void cleanup() {
+        m_window.reset();
+        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
+        QVERIFY(m_test->prompts.allAnswersUsed());
+        m_test.reset();
+    }
+
+    void menuShowsEveryCaption_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("register") << "Command1" << "ثبت نام آزمودني";
+        QTest::newRow("run test") << "Command2" << "اجراي تست";
+        QTest::newRow("scoring") << "Command3" << "کليد گذاري";
+        QTest::newRow("code directory, from T11") << "Command4" << "نمايش کد آزمودني";
+        QTest::newRow("introduction") << "Command11" << "معرفي پرسشنامه";
+        QTest::newRow("calculator") << "Command5" << "ماشين حساب";
+        QTest::newRow("settings") << "Command9" << "تنظيمات";
+        QTest::newRow("answer sheet") << "CmdPasokh" << "پاسخنامه";
+        QTest::newRow("about") << "Command12" << "درباره ما";
+        QTest::newRow("update") << "Command17" << "بروز رساني";
+        QTest::newRow("exit") << "Command6" << "خروج";
+        QTest::newRow("help") << "CmdHelp" << "Help";
+        QTest::newRow("software list") << "Command19" << "دانلود ليست نرم افزار ";
+        QTest::newRow("channel") << "Cmandkanal" << "عضويت در کانال";
+    }
+    void menuShowsEveryCaption() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        openWindow();
+        auto* control = m_window->findChild<QPushButton*>(name);
+        QVERIFY(control);
+        QVERIFY(control->isVisible());
+        QCOMPARE(control->text(), caption);
+        QCOMPARE(control->layoutDirection(), Qt::RightToLeft);
+    }
+
+    void loadShowsTitleVersionSkinAndHiddenFrames() {
+        QFile skinName(m_test->folder.installation().skinNameFile());
+        QVERIFY(skinName.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        skinName.write("17\n");
+        skinName.close();
+        openWindow();
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Zorv"));
+        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("SkinLabel9"))->text(), QStringLiteral("Zorv 2.3"));
+        QCOMPARE(m_window->skinName(), QStringLiteral("17"));
+        QFile sheet(m_test->folder.installation().skinFile(QStringLiteral("17")));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        QCOMPARE(m_window->styleSheet(), QString::fromUtf8(sheet.readAll()));
+        QCOMPARE(m_window->exitPromptFlag(), QStringLiteral("2"));
+        for (const char* frame : {"Frame10", "Frame8", "Frame9", "Frame1", "Frame6"})
+            QVERIFY2(!m_window->findChild<QWidget*>(QLatin1String(frame))->isVisible(), frame);
+        QVERIFY(!m_window->findChild<QLabel*>(QStringLiteral("SkinLabel2"))->isVisible());
+    }
+
+    void helpBandFollowsTheMouse() {
+        openWindow();
+        auto* band = m_window->findChild<QLabel*>(QStringLiteral("SkinLabel2"));
+        hover(button("Command1"));
+        QTRY_VERIFY(band->isVisible());
+        QCOMPARE(band->text(), QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک "
+                                              "کرده و کد آزمودني را وارد کنيد"));
+        hover(button("Command4"));
+        QTRY_VERIFY(band->text().contains(QStringLiteral("روي  اين قسمت")));
+        // A button without a text leaves the band as it is.
+        hover(button("Command5"));
+        QTest::qWait(50);
+        QVERIFY(band->isVisible());
+        hover(m_window.get(), QPoint(20, 200));
+        QTRY_VERIFY(!band->isVisible());
+        QVERIFY(band->text().isEmpty());
+    }
+
+    void entriesThatNeedSubjectsDoNothingWithAnEmptyAnswerTable_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("run test") << "Command2";
+        QTest::newRow("scoring") << "Command3";
+        QTest::newRow("directory") << "Command4";
+    }
+    void entriesThatNeedSubjectsDoNothingWithAnEmptyAnswerTable() {
+        QFETCH(QString, name);
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('1')")));
+        openWindow();
+        NoticeCatcher notices;
+        m_window->findChild<QPushButton*>(name)->click();
+        QTest::qWait(50);
+        QVERIFY(m_test->prompts.shown().isEmpty());
+        QVERIFY(notices.texts().isEmpty());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->exitPromptFlag(), QStringLiteral("2"));
+    }
+
+    void runTestEntryAnswersMissingAndUnknownCodes_data() {
+        QTest::addColumn<std::optional<QString>>("typed");
+        QTest::addColumn<QString>("notice");
+        const QString missing = QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد");
+        const QString unknown = QStringLiteral("فردي با اين مشخصات وجود ندارد");
+        QTest::newRow("cancelled") << std::optional<QString>() << missing;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << missing;
+        QTest::newRow("unknown") << std::optional<QString>(QStringLiteral("99")) << unknown;
+        QTest::newRow("quote") << std::optional<QString>(QStringLiteral("1' OR '1'='1")) << unknown;
+        QTest::newRow("IDE row only") << std::optional<QString>(QStringLiteral("7")) << unknown;
+    }
+    void runTestEntryAnswersMissingAndUnknownCodes() {
+        QFETCH(std::optional<QString>, typed);
+        QFETCH(QString, notice);
+        addSubject(QStringLiteral("1"));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('7')")));
+        openWindow();
+        NoticeCatcher notices;
+        m_test->prompts.expectText(typed);
+        button("Command2")->click();
+        QTRY_COMPARE(notices.texts(), QStringList{notice});
+        const auto& asked = m_test->prompts.shown().first();
+        QCOMPARE(asked.kind, ScriptedPrompts::Kind::Input);
+        QCOMPARE(asked.text, QStringLiteral(" Plese Insert Code "));
+        QCOMPARE(asked.title, QStringLiteral("Enter Code "));
+    }
+
+    void resetDropsAnUnsavedRegistration() {
+        addSubject(QStringLiteral("1"));
+        openWindow();
+        RecordSet& ide = m_window->adodc2();
+        ide.addNew();
+        ide.setValue(QStringLiteral("Code"), QStringLiteral("2"));
+        m_window->ResetMainWindow();
+        QCOMPARE(ide.recordCount(), 1);
+        QVERIFY(!ide.isNewRow());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+        QVERIFY(button("Command1")->isEnabled());
+    }
+
+    void linksOpenTheMakersAddresses() {
+        openWindow();
+        button("CmdHelp")->click();
+        button("Command19")->click();
+        button("Cmandkanal")->click();
+        QTest::mouseClick(m_window->findChild<QLabel*>(QStringLiteral("Picture1")), Qt::LeftButton);
+        QCOMPARE(m_test->openedUrls.size(), 5);
+        QVERIFY(m_test->openedUrls[0].endsWith(QStringLiteral("/discussions.html")));
+        QVERIFY(m_test->openedUrls[1].endsWith(QStringLiteral("/Soft/soft-list2.pdf")));
+        QVERIFY(m_test->openedUrls[2].startsWith(QStringLiteral("https://")));
+        QVERIFY(m_test->openedUrls[3] != m_test->openedUrls[4]);
+    }
+
+    void calculatorIsTheFirstOneOnThePath() {
+        QTemporaryDir bin;
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        openWindow();
+        button("Command5")->click();
+        QCOMPARE(m_test->prompts.shown().size(), 1);
+        QCOMPARE(m_test->prompts.last()->kind, ScriptedPrompts::Kind::Message);
+        QVERIFY(m_test->started.isEmpty());
+
+        QFile calculator(bin.filePath(QStringLiteral("xcalc")));
+        QVERIFY(calculator.open(QIODevice::WriteOnly));
+        calculator.write("#!/bin/sh\n");
+        calculator.close();
+        calculator.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        button("Command5")->click();
+        qputenv("PATH", savedPath);
+        QCOMPARE(m_test->started, QStringList{bin.filePath(QStringLiteral("xcalc"))});
+    }
+};
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+ZORV_TEST_MAIN(tst_Frm1)
+#include "tst_Frm1.moc"
