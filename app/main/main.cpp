@@ -4,6 +4,7 @@
 #include "app/Prompts.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
+#include "app/Startup.h"
 #include "app/main/Frm1.h"
 #include "store/Database.h"
 
@@ -20,21 +21,6 @@
 #include <QUrl>
 
 namespace {
-
-void loadFonts(const Installation& installation) {
-    QString family;
-    for (const QString& file : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
-        const int id = QFontDatabase::addApplicationFont(installation.fontsFolder() + QLatin1Char('/') + file);
-        if (id >= 0 && family.isEmpty()) family = QFontDatabase::applicationFontFamilies(id).value(0);
-    }
-    if (!family.isEmpty()) QApplication::setFont(QFont(family, 9));
-}
-
-void loadTranslation(QApplication& app, const Installation& installation, QTranslator& translator) {
-    if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
-        translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
-}
 
 // Both database files must be there before the first start; the program never makes them.
 bool databasesPresent(const Installation& installation, Prompts& prompts) {
@@ -54,14 +40,9 @@ bool databasesPresent(const Installation& installation, Prompts& prompts) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zorv"));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-
     const Installation installation(QCoreApplication::applicationDirPath());
-    loadFonts(installation);
     QTranslator translator;
-    loadTranslation(app, installation, translator);
+    PrepareApplication(app, installation, translator);
     QtPrompts prompts;
 
     // One running copy at a time; a lock left by a crashed copy is recognised as stale.

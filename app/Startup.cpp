@@ -1,0 +1,27 @@
+#include "app/Startup.h"
+
+#include "app/Installation.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator) {
+    QApplication::setApplicationName(QStringLiteral("Zorv"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+
+    QString family;
+    for (const QString& file : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
+        const int id = QFontDatabase::addApplicationFont(installation.fontsFolder() + QLatin1Char('/') + file);
+        if (id >= 0 && family.isEmpty()) family = QFontDatabase::applicationFontFamilies(id).value(0);
+    }
+    if (!family.isEmpty()) QApplication::setFont(QFont(family, 9));
+
+    if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
+        translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+}
