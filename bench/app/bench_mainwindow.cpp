@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -49,9 +48,7 @@ void showAndClose(QWidget& window) {
 }
 
 void showMainWindowOnce(Shell& shell) {
-    QElapsedTimer t; t.start();
     Frm1 window(shell);
-    if (qEnvironmentVariableIsSet("ZORV_PHASES")) fprintf(stderr, "ctor %lld\n", t.restart());
     // Closing with the flag "1" leaves without the exit confirmation.
     window.setExitPromptFlag(QStringLiteral("1"));
     showAndClose(window);
