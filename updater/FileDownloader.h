@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 
 class QEventLoop;
@@ -14,55 +13,55 @@ class QNetworkReply;
 // pieces to a local path, reports through its four events and removes what an incomplete
 // download wrote. Runs on the caller's thread and keeps the caller's window live meanwhile.
 class FileDownloader final : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  static constexpr int defaultTimeoutMs = 15000;
-  static constexpr int pieceSize = 1024;
-  static constexpr qint64 readBufferSize = 2 * 1024 * 1024;
+public:
+    static constexpr int defaultTimeoutMs = 15000;
+    static constexpr int pieceSize = 1024;
+    static constexpr qint64 readBufferSize = 2 * 1024 * 1024;
 
-  explicit FileDownloader(QObject* parent = nullptr);
-  ~FileDownloader() override;
-  FileDownloader(const FileDownloader&) = delete;
-  FileDownloader& operator=(const FileDownloader&) = delete;
+    explicit FileDownloader(QObject* parent = nullptr);
+    ~FileDownloader() override;
+    FileDownloader(const FileDownloader&) = delete;
+    FileDownloader& operator=(const FileDownloader&) = delete;
 
-  // Returns only when the download has ended; every event is raised from inside this call.
-  // True when the whole announced length was received and the download was not cancelled.
-  bool DownloadFile(const QString& address, const QString& destination, const QString& userName = {},
-                    const QString& password = {});
-  void Cancel();
+    // Returns only when the download has ended; every event is raised from inside this call.
+    // True when the whole announced length was received and the download was not cancelled.
+    bool DownloadFile(const QString& address, const QString& destination, const QString& userName = {},
+                      const QString& password = {});
+    void Cancel();
 
-  // How long the server may stay silent (before the headers or within the body).
-  void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-  int timeout() const { return m_timeoutMs; }
-  // Replaces the free-space query of the destination's drive (bytes available in a folder).
-  void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
+    // How long the server may stay silent (before the headers or within the body).
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    int timeout() const { return m_timeoutMs; }
+    // Replaces the free-space query of the destination's drive (bytes available in a folder).
+    void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
 
-  // Whole-number percentage of received / expected, halves going to the even neighbour.
-  static qint64 Percentage(qint64 received, qint64 expected);
+    // Whole-number percentage of received / expected, halves going to the even neighbour.
+    static qint64 Percentage(qint64 received, qint64 expected);
 
- signals:
-  void DownloadErrors(const QString& text);
-  void DownloadEvents(const QString& text);
-  void DowloadComplete();
-  void DownloadProgress(const QString& percentage);
+signals:
+    void DownloadErrors(const QString& text);
+    void DownloadEvents(const QString& text);
+    void DowloadComplete();
+    void DownloadProgress(const QString& percentage);
 
- private:
-  enum class Wait { Headers, Body };
-  void waitFor(Wait what);
-  QString headerBlock() const;
-  bool checkStatus(const QString& address);
-  bool enoughSpace(const QString& destination);
-  bool writeBody(const QString& destination);
-  bool endStep(const QString& destination);
+private:
+    enum class Wait { Headers, Body };
+    void waitFor(Wait what);
+    QString headerBlock() const;
+    bool checkStatus(const QString& address);
+    bool enoughSpace(const QString& destination);
+    bool writeBody(const QString& destination);
+    bool endStep(const QString& destination);
 
-  QNetworkAccessManager* m_network = nullptr;
-  QPointer<QNetworkReply> m_reply;
-  QEventLoop* m_wait = nullptr;
-  std::function<qint64(const QString&)> m_freeSpace;
-  bool m_cancel = false;
-  bool m_fileWritten = false;
-  qint64 m_received = 0;  // may pass the expected length when a reply is broken
-  qint32 m_expected = 0;
-  int m_timeoutMs = defaultTimeoutMs;
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QEventLoop* m_wait = nullptr;
+    std::function<qint64(const QString&)> m_freeSpace;
+    bool m_cancel = false;
+    bool m_fileWritten = false;
+    qint64 m_received = 0;  // may pass the expected length when a reply is broken
+    qint32 m_expected = 0;
+    int m_timeoutMs = defaultTimeoutMs;
 };

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -21,15 +21,16 @@ namespace {
 constexpr int twips(int value) { return value / 15; }
 
 QPixmap BackgroundPicture() {
-  QPixmap picture(twips(8400), twips(2900));
-  QPainter painter(&picture);
-  QLinearGradient gradient(0, 0, 0, picture.height());
-  gradient.setColorAt(0.0, QColor(232, 240, 250));
-  gradient.setColorAt(1.0, QColor(196, 214, 236));
-  painter.fillRect(picture.rect(), gradient);
-  painter.setPen(QColor(170, 190, 220));
-  for (int x = -picture.height(); x < picture.width(); x += 24) painter.drawLine(x, picture.height(), x + picture.height(), 0);
-  return picture;
+    QPixmap picture(twips(8400), twips(2900));
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 0, picture.height());
+    gradient.setColorAt(0.0, QColor(232, 240, 250));
+    gradient.setColorAt(1.0, QColor(196, 214, 236));
+    painter.fillRect(picture.rect(), gradient);
+    painter.setPen(QColor(170, 190, 220));
+    for (int x = -picture.height(); x < picture.width(); x += 24)
+        painter.drawLine(x, picture.height(), x + picture.height(), 0);
+    return picture;
 }
 
 }  // namespace
@@ -37,10 +38,10 @@ QPixmap BackgroundPicture() {
 const QString Progress::captionDownload = QStringLiteral("دانلود");
 const QString Progress::captionCancel = QStringLiteral("انصراف");
 const QString Progress::textSuccess = QStringLiteral("دانلود فايل با موفقيت به پايان رسيد ");
-const QString Progress::textNoKey =
-    QStringLiteral("This copy of Zorvupdate has no key to check the installer with, so it cannot install updates.");
-const QString Progress::textBadSignature =
-    QStringLiteral("The downloaded file could not be verified: its signature is missing or wrong. The file was deleted.");
+const QString Progress::textNoKey = QStringLiteral(
+    "This copy of Zorvupdate has no key to check the installer with, so it cannot install updates.");
+const QString Progress::textBadSignature = QStringLiteral(
+    "The downloaded file could not be verified: its signature is missing or wrong. The file was deleted.");
 
 Progress::Progress(Settings settings, Services services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -55,172 +56,179 @@ Progress::Progress(Settings settings, Services services, QWidget* parent)
       m_timer1(new QTimer(this)),
       m_text(new QLineEdit(this)),
       m_label1(new QLabel(QStringLiteral("Address File :"), this)),
-      m_label3(new QLabel(QStringLiteral("به روز رساني نرم افزار %1").arg(QLatin1String(build::programName)), this)),
+      m_label3(new QLabel(QStringLiteral("به روز رساني نرم افزار %1").arg(QLatin1String(build::programName)),
+                          this)),
       m_label2_0(new QLabel(QLatin1String(build::contactEmail), this)),
       m_label2_1(new QLabel(QLatin1String(build::contactWeb), this)) {
-  setObjectName(QStringLiteral("Progress"));
-  m_fileDownloader->setObjectName(QStringLiteral("FileDownloader"));
-  m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
-  m_label4->setObjectName(QStringLiteral("Label4"));
-  m_cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
-  m_command1->setObjectName(QStringLiteral("Command1"));
-  m_timer1->setObjectName(QStringLiteral("Timer1"));
-  m_text->setObjectName(QStringLiteral("Text"));
-  m_label1->setObjectName(QStringLiteral("Label1"));
-  m_label3->setObjectName(QStringLiteral("Label3"));
-  m_label2_0->setObjectName(QStringLiteral("Label2_0"));
-  m_label2_1->setObjectName(QStringLiteral("Label2_1"));
+    setObjectName(QStringLiteral("Progress"));
+    m_fileDownloader->setObjectName(QStringLiteral("FileDownloader"));
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_label4->setObjectName(QStringLiteral("Label4"));
+    m_cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_text->setObjectName(QStringLiteral("Text"));
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label2_0->setObjectName(QStringLiteral("Label2_0"));
+    m_label2_1->setObjectName(QStringLiteral("Label2_1"));
 
-  // Form_Load
-  setWindowTitle(QStringLiteral("Downloading File ... "));
-  setFixedSize(twips(8400), twips(2900));
-  move(twips(2475), twips(1620));
-  QPalette palette = this->palette();
-  palette.setBrush(QPalette::Window, BackgroundPicture());
-  setPalette(palette);
-  setAutoFillBackground(true);
+    // Form_Load
+    setWindowTitle(QStringLiteral("Downloading File ... "));
+    setFixedSize(twips(8400), twips(2900));
+    move(twips(2475), twips(1620));
+    QPalette palette = this->palette();
+    palette.setBrush(QPalette::Window, BackgroundPicture());
+    setPalette(palette);
+    setAutoFillBackground(true);
 
-  QFont titleFont = m_label3->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  m_label3->setFont(titleFont);
-  m_label3->setAlignment(Qt::AlignCenter);
-  m_label3->setGeometry(twips(240), twips(150), twips(7920), twips(450));
+    QFont titleFont = m_label3->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    m_label3->setFont(titleFont);
+    m_label3->setAlignment(Qt::AlignCenter);
+    m_label3->setGeometry(twips(240), twips(150), twips(7920), twips(450));
 
-  m_progressBar->setRange(0, 100);
-  m_progressBar->setValue(0);
-  m_progressBar->setTextVisible(false);
-  m_progressBar->setGeometry(twips(1080), twips(840), twips(7080), twips(330));
-  m_label4->setText(QStringLiteral("0"));
-  m_label4->setAlignment(Qt::AlignCenter);
-  m_label4->setGeometry(twips(240), twips(840), twips(720), twips(330));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setGeometry(twips(1080), twips(840), twips(7080), twips(330));
+    m_label4->setText(QStringLiteral("0"));
+    m_label4->setAlignment(Qt::AlignCenter);
+    m_label4->setGeometry(twips(240), twips(840), twips(720), twips(330));
 
-  m_cmdUpdate->setGeometry(twips(6480), twips(1440), twips(1680), twips(450));
-  m_command1->setGeometry(twips(4680), twips(1440), twips(1680), twips(450));
+    m_cmdUpdate->setGeometry(twips(6480), twips(1440), twips(1680), twips(450));
+    m_command1->setGeometry(twips(4680), twips(1440), twips(1680), twips(450));
 
-  m_label1->setGeometry(twips(240), twips(1440), twips(1200), twips(300));
-  m_text->setGeometry(twips(1440), twips(1440), twips(3000), twips(300));
-  m_text->setText(m_settings.address);
-  m_text->setReadOnly(true);
-  m_label1->hide();
-  m_text->hide();
+    m_label1->setGeometry(twips(240), twips(1440), twips(1200), twips(300));
+    m_text->setGeometry(twips(1440), twips(1440), twips(3000), twips(300));
+    m_text->setText(m_settings.address);
+    m_text->setReadOnly(true);
+    m_label1->hide();
+    m_text->hide();
 
-  m_label2_0->setAlignment(Qt::AlignCenter);
-  m_label2_1->setAlignment(Qt::AlignCenter);
-  m_label2_0->setGeometry(twips(240), twips(2100), twips(3840), twips(300));
-  m_label2_1->setGeometry(twips(4320), twips(2100), twips(3840), twips(300));
+    m_label2_0->setAlignment(Qt::AlignCenter);
+    m_label2_1->setAlignment(Qt::AlignCenter);
+    m_label2_0->setGeometry(twips(240), twips(2100), twips(3840), twips(300));
+    m_label2_1->setGeometry(twips(4320), twips(2100), twips(3840), twips(300));
 
-  m_fileDownloader->setTimeout(m_settings.timeoutMs);
-  m_signatureDownloader->setTimeout(m_settings.timeoutMs);
+    m_fileDownloader->setTimeout(m_settings.timeoutMs);
+    m_signatureDownloader->setTimeout(m_settings.timeoutMs);
 
-  connect(m_cmdUpdate, &QPushButton::clicked, this, &Progress::cmdUpdate_Click);
-  connect(m_command1, &QPushButton::clicked, this, &Progress::Command1_Click);
-  connect(m_timer1, &QTimer::timeout, this, &Progress::Timer1_Timer);
-  connect(m_fileDownloader, &FileDownloader::DownloadProgress, this, &Progress::FileDownloader_DownloadProgress);
-  connect(m_fileDownloader, &FileDownloader::DowloadComplete, this, &Progress::FileDownloader_DowloadComplete);
-  connect(m_fileDownloader, &FileDownloader::DownloadErrors, this, &Progress::FileDownloader_DownloadErrors);
-  m_timer1->start(1000);
+    connect(m_cmdUpdate, &QPushButton::clicked, this, &Progress::cmdUpdate_Click);
+    connect(m_command1, &QPushButton::clicked, this, &Progress::Command1_Click);
+    connect(m_timer1, &QTimer::timeout, this, &Progress::Timer1_Timer);
+    connect(m_fileDownloader, &FileDownloader::DownloadProgress, this,
+            &Progress::FileDownloader_DownloadProgress);
+    connect(m_fileDownloader, &FileDownloader::DowloadComplete, this,
+            &Progress::FileDownloader_DowloadComplete);
+    connect(m_fileDownloader, &FileDownloader::DownloadErrors, this,
+            &Progress::FileDownloader_DownloadErrors);
+    m_timer1->start(1000);
 }
 
 QString Progress::GetFileName(const QString& address) {
-  if (address.size() < 2) return {};
-  if (!address.startsWith(QLatin1String("http://"), Qt::CaseSensitive) || address == QLatin1String("http://")) return {};
-  const int slash = address.lastIndexOf(QLatin1Char('/'), address.size() - 2);
-  if (slash < 0) return {};
-  const QString candidate = address.mid(slash + 1);
-  if (candidate.size() < 2 || candidate.lastIndexOf(QLatin1Char('.'), candidate.size() - 2) < 0) return {};
-  return candidate;
+    if (address.size() < 2) return {};
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseSensitive) ||
+        address == QLatin1String("http://"))
+        return {};
+    const int slash = address.lastIndexOf(QLatin1Char('/'), address.size() - 2);
+    if (slash < 0) return {};
+    const QString candidate = address.mid(slash + 1);
+    if (candidate.size() < 2 || candidate.lastIndexOf(QLatin1Char('.'), candidate.size() - 2) < 0) return {};
+    return candidate;
 }
 
 void Progress::cmdUpdate_Click() {
-  if (m_cmdUpdate->text() != captionDownload) {
-    m_fileDownloader->Cancel();
-    m_signatureDownloader->Cancel();
-    setIdle();
-    return;
-  }
-  // Without the maker's key no installer could ever be checked; say so before downloading it.
-  if (!InstallerSignature::IsUsableKey(m_settings.publicKey)) {
-    m_services.message(this, textNoKey, QStringLiteral("Error"), QMessageBox::Critical);
-    return;
-  }
-  m_cmdUpdate->setText(captionCancel);
-  m_progressBar->setValue(0);
-  const QString installer = QDir(m_settings.programFolder).filePath(GetFileName(m_settings.address));
-  m_completed = false;
-  m_fileDownloader->DownloadFile(m_settings.address, installer);
-  if (m_completed && !m_ending) finishDownload(installer);
+    if (m_cmdUpdate->text() != captionDownload) {
+        m_fileDownloader->Cancel();
+        m_signatureDownloader->Cancel();
+        setIdle();
+        return;
+    }
+    // Without the maker's key no installer could ever be checked; say so before downloading it.
+    if (!InstallerSignature::IsUsableKey(m_settings.publicKey)) {
+        m_services.message(this, textNoKey, QStringLiteral("Error"), QMessageBox::Critical);
+        return;
+    }
+    m_cmdUpdate->setText(captionCancel);
+    m_progressBar->setValue(0);
+    const QString installer = QDir(m_settings.programFolder).filePath(GetFileName(m_settings.address));
+    m_completed = false;
+    m_fileDownloader->DownloadFile(m_settings.address, installer);
+    if (m_completed && !m_ending) finishDownload(installer);
 }
 
 void Progress::Command1_Click() {
-  m_ending = true;
-  m_fileDownloader->Cancel();
-  m_signatureDownloader->Cancel();
-  m_services.endProgram();
+    m_ending = true;
+    m_fileDownloader->Cancel();
+    m_signatureDownloader->Cancel();
+    m_services.endProgram();
 }
 
 void Progress::closeEvent(QCloseEvent* event) {
-  m_ending = true;
-  m_fileDownloader->Cancel();
-  m_signatureDownloader->Cancel();
-  event->accept();
+    m_ending = true;
+    m_fileDownloader->Cancel();
+    m_signatureDownloader->Cancel();
+    event->accept();
 }
 
 void Progress::Timer1_Timer() { m_label4->setText(QString::number(m_progressBar->value())); }
 
 void Progress::FileDownloader_DownloadProgress(const QString& percentage) {
-  // The bar ends at 100; a reply that runs past its announced length is stopped by the downloader.
-  m_progressBar->setValue(qBound(0, percentage.toInt(), 100));
+    // The bar ends at 100; a reply that runs past its announced length is stopped by the downloader.
+    m_progressBar->setValue(qBound(0, percentage.toInt(), 100));
 }
 
 void Progress::FileDownloader_DowloadComplete() { m_completed = true; }
 
 void Progress::FileDownloader_DownloadErrors(const QString& text) {
-  m_services.message(this, text, QStringLiteral("Error"), QMessageBox::Critical);
-  setIdle();
-  m_fileDownloader->Cancel();
+    m_services.message(this, text, QStringLiteral("Error"), QMessageBox::Critical);
+    setIdle();
+    m_fileDownloader->Cancel();
 }
 
 void Progress::setIdle() {
-  m_cmdUpdate->setText(captionDownload);
-  m_progressBar->setValue(0);
+    m_cmdUpdate->setText(captionDownload);
+    m_progressBar->setValue(0);
 }
 
 QByteArray Progress::fetchSignature(const QString& installer) {
-  const QString path = installer + QStringLiteral(".sig");
-  QByteArray signature;
-  if (m_signatureDownloader->DownloadFile(m_settings.address + QStringLiteral(".sig"), path)) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) signature = file.read(InstallerSignature::signatureSize + 1);
-  }
-  QFile::remove(path);
-  return signature;
+    const QString path = installer + QStringLiteral(".sig");
+    QByteArray signature;
+    if (m_signatureDownloader->DownloadFile(m_settings.address + QStringLiteral(".sig"), path)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) signature = file.read(InstallerSignature::signatureSize + 1);
+    }
+    QFile::remove(path);
+    return signature;
 }
 
 void Progress::finishDownload(const QString& installer) {
-  // A downloaded program is started only once the maker's signature of its bytes checks out.
-  const QByteArray signature = fetchSignature(installer);
-  if (m_ending) {
-    QFile::remove(installer);
-    return;
-  }
-  if (m_cmdUpdate->text() != captionCancel) {  // cancelled while the signature was fetched
-    QFile::remove(installer);
-    return;
-  }
-  if (!InstallerSignature::Verify(installer, signature, m_settings.publicKey)) {
-    QFile::remove(installer);
-    setIdle();
-    m_services.message(this, textBadSignature, QStringLiteral("Error"), QMessageBox::Critical);
-    return;
-  }
+    // A downloaded program is started only once the maker's signature of its bytes checks out.
+    const QByteArray signature = fetchSignature(installer);
+    if (m_ending) {
+        QFile::remove(installer);
+        return;
+    }
+    if (m_cmdUpdate->text() != captionCancel) {  // cancelled while the signature was fetched
+        QFile::remove(installer);
+        return;
+    }
+    if (!InstallerSignature::Verify(installer, signature, m_settings.publicKey)) {
+        QFile::remove(installer);
+        setIdle();
+        m_services.message(this, textBadSignature, QStringLiteral("Error"), QMessageBox::Critical);
+        return;
+    }
 
-  m_services.message(this, textSuccess, QStringLiteral("Success"), QMessageBox::Information);
-  setIdle();
-  if (!m_services.startProgram(installer)) {
-    m_services.message(this, QStringLiteral("The file, \"") + installer + QStringLiteral("\" could not be started."),
-                       QStringLiteral("Error"), QMessageBox::Critical);
-    return;
-  }
-  m_services.endProgram();
+    m_services.message(this, textSuccess, QStringLiteral("Success"), QMessageBox::Information);
+    setIdle();
+    if (!m_services.startProgram(installer)) {
+        m_services.message(
+            this, QStringLiteral("The file, \"") + installer + QStringLiteral("\" could not be started."),
+            QStringLiteral("Error"), QMessageBox::Critical);
+        return;
+    }
+    m_services.endProgram();
 }

@@ -3,7 +3,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 
 #include "updater/FileDownloader.h"
@@ -17,64 +16,66 @@ class QTimer;
 // The only window of Zorvupdate: downloads the installer into the updater's own folder with a
 // progress bar, checks the maker's signature of it, starts it and ends the updater.
 class Progress final : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  // What the window is pointed at; main() fills it from the build settings.
-  struct Settings {
-    QString programFolder;  // the updater's own folder, where the installer is written
-    QString address;        // http address of the installer; its signature lies at address + ".sig"
-    QString publicKey;      // 64 hex digits of the maker's Ed25519 public key
-    int timeoutMs = FileDownloader::defaultTimeoutMs;
-  };
-  // Everything that reaches outside the window, so a test can watch it happen.
-  struct Services {
-    std::function<void(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon)> message;
-    std::function<bool(const QString& program)> startProgram;
-    std::function<void()> endProgram;
-  };
+public:
+    // What the window is pointed at; main() fills it from the build settings.
+    struct Settings {
+        QString programFolder;  // the updater's own folder, where the installer is written
+        QString address;        // http address of the installer; its signature lies at address + ".sig"
+        QString publicKey;      // 64 hex digits of the maker's Ed25519 public key
+        int timeoutMs = FileDownloader::defaultTimeoutMs;
+    };
+    // Everything that reaches outside the window, so a test can watch it happen.
+    struct Services {
+        std::function<void(QWidget* parent, const QString& text, const QString& title,
+                           QMessageBox::Icon icon)>
+            message;
+        std::function<bool(const QString& program)> startProgram;
+        std::function<void()> endProgram;
+    };
 
-  static const QString captionDownload;
-  static const QString captionCancel;
-  static const QString textSuccess;
-  static const QString textNoKey;
-  static const QString textBadSignature;
+    static const QString captionDownload;
+    static const QString captionCancel;
+    static const QString textSuccess;
+    static const QString textNoKey;
+    static const QString textBadSignature;
 
-  Progress(Settings settings, Services services, QWidget* parent = nullptr);
+    Progress(Settings settings, Services services, QWidget* parent = nullptr);
 
-  // The file name at the end of an http address, or an empty text.
-  static QString GetFileName(const QString& address);
+    // The file name at the end of an http address, or an empty text.
+    static QString GetFileName(const QString& address);
 
-  FileDownloader& downloader() { return *m_fileDownloader; }
+    FileDownloader& downloader() { return *m_fileDownloader; }
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
- private:
-  void cmdUpdate_Click();
-  void Command1_Click();
-  void Timer1_Timer();
-  void FileDownloader_DownloadProgress(const QString& percentage);
-  void FileDownloader_DowloadComplete();
-  void FileDownloader_DownloadErrors(const QString& text);
-  void setIdle();
-  QByteArray fetchSignature(const QString& installer);
-  void finishDownload(const QString& installer);
+private:
+    void cmdUpdate_Click();
+    void Command1_Click();
+    void Timer1_Timer();
+    void FileDownloader_DownloadProgress(const QString& percentage);
+    void FileDownloader_DowloadComplete();
+    void FileDownloader_DownloadErrors(const QString& text);
+    void setIdle();
+    QByteArray fetchSignature(const QString& installer);
+    void finishDownload(const QString& installer);
 
-  Settings m_settings;
-  Services m_services;
-  FileDownloader* m_fileDownloader = nullptr;
-  FileDownloader* m_signatureDownloader = nullptr;
-  QProgressBar* m_progressBar = nullptr;
-  QLabel* m_label4 = nullptr;
-  QPushButton* m_cmdUpdate = nullptr;
-  QPushButton* m_command1 = nullptr;
-  QTimer* m_timer1 = nullptr;
-  QLineEdit* m_text = nullptr;
-  QLabel* m_label1 = nullptr;
-  QLabel* m_label3 = nullptr;
-  QLabel* m_label2_0 = nullptr;
-  QLabel* m_label2_1 = nullptr;
-  bool m_completed = false;
-  bool m_ending = false;
+    Settings m_settings;
+    Services m_services;
+    FileDownloader* m_fileDownloader = nullptr;
+    FileDownloader* m_signatureDownloader = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_label4 = nullptr;
+    QPushButton* m_cmdUpdate = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QLineEdit* m_text = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label3 = nullptr;
+    QLabel* m_label2_0 = nullptr;
+    QLabel* m_label2_1 = nullptr;
+    bool m_completed = false;
+    bool m_ending = false;
 };

@@ -15,45 +15,46 @@ namespace {
 // Starts the installer from the updater's folder without arguments, its window minimized with
 // the focus.
 bool StartInstaller(const QString& program) {
-  QProcess process;
-  process.setProgram(program);
-  process.setWorkingDirectory(QCoreApplication::applicationDirPath());
+    QProcess process;
+    process.setProgram(program);
+    process.setWorkingDirectory(QCoreApplication::applicationDirPath());
 #ifdef Q_OS_WIN
-  process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
-    arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-    arguments->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
-  });
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+        arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        arguments->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
 #endif
-  return process.startDetached();
+    return process.startDetached();
 }
 
 QString InstallerAddress() {
-  QString base = QString::fromUtf8(build::updateBaseUrl);
-  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  return base + QStringLiteral("/Soft/Zorv/setup-Zorv.exe");
+    QString base = QString::fromUtf8(build::updateBaseUrl);
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base + QStringLiteral("/Soft/Zorv/setup-Zorv.exe");
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-  application.setLayoutDirection(Qt::RightToLeft);
+    QApplication application(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    application.setLayoutDirection(Qt::RightToLeft);
 
-  Progress::Settings settings;
-  settings.programFolder = QCoreApplication::applicationDirPath();
-  settings.address = InstallerAddress();
-  settings.publicKey = QString::fromLatin1(build::updatePublicKey);
+    Progress::Settings settings;
+    settings.programFolder = QCoreApplication::applicationDirPath();
+    settings.address = InstallerAddress();
+    settings.publicKey = QString::fromLatin1(build::updatePublicKey);
 
-  Progress::Services services;
-  services.message = [](QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
-  };
-  services.startProgram = StartInstaller;
-  services.endProgram = [] { QCoreApplication::exit(0); };
+    Progress::Services services;
+    services.message = [](QWidget* parent, const QString& text, const QString& title,
+                          QMessageBox::Icon icon) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    services.startProgram = StartInstaller;
+    services.endProgram = [] { QCoreApplication::exit(0); };
 
-  Progress window(settings, services);
-  window.show();
-  return application.exec();
+    Progress window(settings, services);
+    window.show();
+    return application.exec();
 }

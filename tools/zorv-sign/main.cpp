@@ -22,140 +22,143 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 int Usage() {
-  std::cerr << "usage: zorv-sign keygen SECRET-KEY-FILE\n"
-               "       zorv-sign public SECRET-KEY-FILE\n"
-               "       zorv-sign sign SECRET-KEY-FILE FILE [SIGNATURE-FILE]\n"
-               "       zorv-sign verify PUBLIC-KEY-HEX FILE [SIGNATURE-FILE]\n";
-  return 2;
+    std::cerr << "usage: zorv-sign keygen SECRET-KEY-FILE\n"
+                 "       zorv-sign public SECRET-KEY-FILE\n"
+                 "       zorv-sign sign SECRET-KEY-FILE FILE [SIGNATURE-FILE]\n"
+                 "       zorv-sign verify PUBLIC-KEY-HEX FILE [SIGNATURE-FILE]\n";
+    return 2;
 }
 
 std::optional<Bytes> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 std::string Hex(const unsigned char* bytes, size_t size) {
-  std::string hex(size * 2 + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), bytes, size);
-  hex.pop_back();
-  return hex;
+    std::string hex(size * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), bytes, size);
+    hex.pop_back();
+    return hex;
 }
 
 bool FromHex(const std::string& text, unsigned char* out, size_t size) {
-  size_t length = 0;
-  return text.size() == size * 2 &&
-         sodium_hex2bin(out, size, text.data(), text.size(), nullptr, &length, nullptr) == 0 && length == size;
+    size_t length = 0;
+    return text.size() == size * 2 &&
+           sodium_hex2bin(out, size, text.data(), text.size(), nullptr, &length, nullptr) == 0 &&
+           length == size;
 }
 
 // The secret key file holds the key as hex digits; it is readable by its owner only.
 bool ReadSecretKey(const std::string& path, unsigned char (&secret)[crypto_sign_SECRETKEYBYTES]) {
-  const auto text = ReadFile(path);
-  if (!text) {
-    std::cerr << "zorv-sign: cannot read " << path << "\n";
-    return false;
-  }
-  std::string hex(text->begin(), text->end());
-  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' ')) hex.pop_back();
-  const bool good = FromHex(hex, secret, sizeof secret);
-  sodium_memzero(hex.data(), hex.size());
-  if (!good) std::cerr << "zorv-sign: " << path << " is not a secret key made by zorv-sign\n";
-  return good;
+    const auto text = ReadFile(path);
+    if (!text) {
+        std::cerr << "zorv-sign: cannot read " << path << "\n";
+        return false;
+    }
+    std::string hex(text->begin(), text->end());
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' ')) hex.pop_back();
+    const bool good = FromHex(hex, secret, sizeof secret);
+    sodium_memzero(hex.data(), hex.size());
+    if (!good) std::cerr << "zorv-sign: " << path << " is not a secret key made by zorv-sign\n";
+    return good;
 }
 
 int KeyGen(const std::string& secretPath) {
-  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-  unsigned char secret[crypto_sign_SECRETKEYBYTES];
-  crypto_sign_keypair(publicKey, secret);
-  std::FILE* file = std::fopen(secretPath.c_str(), "wx");  // never replaces an existing key
-  if (!file) {
-    std::cerr << "zorv-sign: cannot create " << secretPath << " (does it exist already?)\n";
-    return 1;
-  }
-  std::error_code ignored;
-  std::filesystem::permissions(secretPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ignored);
-  std::string hex = Hex(secret, sizeof secret);
-  const bool written = std::fputs((hex + "\n").c_str(), file) >= 0;
-  sodium_memzero(hex.data(), hex.size());
-  sodium_memzero(secret, sizeof secret);
-  if (std::fclose(file) != 0 || !written) {
-    std::cerr << "zorv-sign: cannot write " << secretPath << "\n";
-    return 1;
-  }
-  std::cout << Hex(publicKey, sizeof publicKey) << "\n";
-  return 0;
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secret[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secret);
+    std::FILE* file = std::fopen(secretPath.c_str(), "wx");  // never replaces an existing key
+    if (!file) {
+        std::cerr << "zorv-sign: cannot create " << secretPath << " (does it exist already?)\n";
+        return 1;
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(secretPath,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
+    std::string hex = Hex(secret, sizeof secret);
+    const bool written = std::fputs((hex + "\n").c_str(), file) >= 0;
+    sodium_memzero(hex.data(), hex.size());
+    sodium_memzero(secret, sizeof secret);
+    if (std::fclose(file) != 0 || !written) {
+        std::cerr << "zorv-sign: cannot write " << secretPath << "\n";
+        return 1;
+    }
+    std::cout << Hex(publicKey, sizeof publicKey) << "\n";
+    return 0;
 }
 
 int Public(const std::string& secretPath) {
-  unsigned char secret[crypto_sign_SECRETKEYBYTES];
-  if (!ReadSecretKey(secretPath, secret)) return 1;
-  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-  crypto_sign_ed25519_sk_to_pk(publicKey, secret);
-  sodium_memzero(secret, sizeof secret);
-  std::cout << Hex(publicKey, sizeof publicKey) << "\n";
-  return 0;
+    unsigned char secret[crypto_sign_SECRETKEYBYTES];
+    if (!ReadSecretKey(secretPath, secret)) return 1;
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    crypto_sign_ed25519_sk_to_pk(publicKey, secret);
+    sodium_memzero(secret, sizeof secret);
+    std::cout << Hex(publicKey, sizeof publicKey) << "\n";
+    return 0;
 }
 
 int Sign(const std::string& secretPath, const std::string& path, const std::string& signaturePath) {
-  unsigned char secret[crypto_sign_SECRETKEYBYTES];
-  if (!ReadSecretKey(secretPath, secret)) return 1;
-  const auto message = ReadFile(path);
-  if (!message) {
+    unsigned char secret[crypto_sign_SECRETKEYBYTES];
+    if (!ReadSecretKey(secretPath, secret)) return 1;
+    const auto message = ReadFile(path);
+    if (!message) {
+        sodium_memzero(secret, sizeof secret);
+        std::cerr << "zorv-sign: cannot read " << path << "\n";
+        return 1;
+    }
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, message->data(), message->size(), secret);
     sodium_memzero(secret, sizeof secret);
-    std::cerr << "zorv-sign: cannot read " << path << "\n";
-    return 1;
-  }
-  unsigned char signature[crypto_sign_BYTES];
-  crypto_sign_detached(signature, nullptr, message->data(), message->size(), secret);
-  sodium_memzero(secret, sizeof secret);
-  std::ofstream out(signaturePath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(signature), sizeof signature);
-  out.close();
-  if (!out) {
-    std::cerr << "zorv-sign: cannot write " << signaturePath << "\n";
-    return 1;
-  }
-  std::cout << "signed " << path << " -> " << signaturePath << "\n";
-  return 0;
+    std::ofstream out(signaturePath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(signature), sizeof signature);
+    out.close();
+    if (!out) {
+        std::cerr << "zorv-sign: cannot write " << signaturePath << "\n";
+        return 1;
+    }
+    std::cout << "signed " << path << " -> " << signaturePath << "\n";
+    return 0;
 }
 
 int Verify(const std::string& publicHex, const std::string& path, const std::string& signaturePath) {
-  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-  if (!FromHex(publicHex, publicKey, sizeof publicKey)) {
-    std::cerr << "zorv-sign: the public key must be " << 2 * crypto_sign_PUBLICKEYBYTES << " hex digits\n";
-    return 2;
-  }
-  const auto message = ReadFile(path);
-  const auto signature = ReadFile(signaturePath);
-  if (!message || !signature) {
-    std::cerr << "zorv-sign: cannot read " << (!message ? path : signaturePath) << "\n";
-    return 1;
-  }
-  if (signature->size() != crypto_sign_BYTES ||
-      crypto_sign_verify_detached(signature->data(), message->data(), message->size(), publicKey) != 0) {
-    std::cout << "BAD signature\n";
-    return 1;
-  }
-  std::cout << "good signature\n";
-  return 0;
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    if (!FromHex(publicHex, publicKey, sizeof publicKey)) {
+        std::cerr << "zorv-sign: the public key must be " << 2 * crypto_sign_PUBLICKEYBYTES
+                  << " hex digits\n";
+        return 2;
+    }
+    const auto message = ReadFile(path);
+    const auto signature = ReadFile(signaturePath);
+    if (!message || !signature) {
+        std::cerr << "zorv-sign: cannot read " << (!message ? path : signaturePath) << "\n";
+        return 1;
+    }
+    if (signature->size() != crypto_sign_BYTES ||
+        crypto_sign_verify_detached(signature->data(), message->data(), message->size(), publicKey) != 0) {
+        std::cout << "BAD signature\n";
+        return 1;
+    }
+    std::cout << "good signature\n";
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (sodium_init() < 0) {
-    std::cerr << "zorv-sign: libsodium could not start\n";
-    return 1;
-  }
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "keygen") return KeyGen(args[1]);
-  if (args.size() == 2 && args[0] == "public") return Public(args[1]);
-  if ((args.size() == 3 || args.size() == 4) && args[0] == "sign")
-    return Sign(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");
-  if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")
-    return Verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");
-  return Usage();
+    if (sodium_init() < 0) {
+        std::cerr << "zorv-sign: libsodium could not start\n";
+        return 1;
+    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "keygen") return KeyGen(args[1]);
+    if (args.size() == 2 && args[0] == "public") return Public(args[1]);
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "sign")
+        return Sign(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")
+        return Verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");
+    return Usage();
 }

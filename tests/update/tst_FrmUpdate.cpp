@@ -1,0 +1,233 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "TestHttpServer.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "app/main/Frm1.h"
+#include "update/FrmUpdate.h"
+#include "update/UpdateCheck.h"
+
+class tst_FrmUpdate final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionTitleAndNumber_data();
+    void versionTitleAndNumber();
+    void newestNumberIsTheLeadingNumber_data();
+    void newestNumberIsTheLeadingNumber();
+    void windowAtLoad();
+    void checkAgainstTheServer_data();
+    void checkAgainstTheServer();
+    void noServerAtAll();
+    void updaterThatCannotStartKeepsZorvRunning();
+    void mainWindowOpensTheUpdateWindow();
+};
+
+void tst_FrmUpdate::versionTitleAndNumber_data() {
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<qint64>("number");
+    QTest::newRow("2.3") << 2 << 3 << "Zorv 2.3" << qint64(23);
+    QTest::newRow("2.10") << 2 << 10 << "Zorv 2.10" << qint64(210);
+    QTest::newRow("3.0") << 3 << 0 << "Zorv 3.0" << qint64(30);
+}
+
+void tst_FrmUpdate::versionTitleAndNumber() {
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, title);
+    QFETCH(qint64, number);
+    QCOMPARE(UpdateCheck::VersionTitle("Zorv", major, minor), title);
+    QCOMPARE(UpdateCheck::CurrentVersionNumber(major, minor), number);
+}
+
+void tst_FrmUpdate::newestNumberIsTheLeadingNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::newRow("24") << "24" << 24.0;
+    QTest::newRow("line break after") << "24\n" << 24.0;
+    QTest::newRow("dotted") << "2.4" << 2.4;
+    QTest::newRow("blanks before, text after") << "  25 is out" << 25.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("letter first") << "v24" << 0.0;
+    QTest::newRow("dot alone") << "." << 0.0;
+    QTest::newRow("trailing dot") << "26." << 26.0;
+}
+
+void tst_FrmUpdate::newestNumberIsTheLeadingNumber() {
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    QCOMPARE(UpdateCheck::NewestVersionNumber(text), number);
+}
+
+void tst_FrmUpdate::windowAtLoad() {
+    TestShell test;
+    FrmUpdate window(test.shell, 2, 3, "http://127.0.0.1:9");
+    QCOMPARE(window.windowTitle(), QStringLiteral("Zorv 2.3"));
+    QCOMPARE(window.findChild<QLabel*>("Label1")->text(), QStringLiteral("Zorv 2.3"));
+    QCOMPARE(
+        window.findChild<QLabel*>("SkinLabel1")->text(),
+        QStringLiteral(
+            "جهت به روز رساني نرم افزار ابتدا اتصال به اينترنت را چک کنيد سپس روي دکمه آپديت کليک کنيد"));
+    QCOMPARE(window.findChild<QPushButton*>("Command1")->text(), QStringLiteral("بررسي آپديت جديد"));
+    QCOMPARE(window.findChild<QPushButton*>("Command2")->text(), QStringLiteral("خروج"));
+    QCOMPARE(window.pos(), QPoint(272, 183));
+    QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!qEnvironmentVariableIsEmpty("ZORV_GRAB")) window.grab().save(qEnvironmentVariable("ZORV_GRAB"));
+
+    // Esc answers the exit button: the window closes, nothing else happens.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(test.programEnded, 0);
+    QCOMPARE(test.prompts.shown().size(), 0);
+}
+
+void tst_FrmUpdate::checkAgainstTheServer_data() {
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("updates");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n";
+    QTest::newRow("24 at 2.3") << 2 << 3 << ok + "\r\n24" << true;
+    QTest::newRow("24 and a line break") << 2 << 3 << ok + "\r\n24\r\n" << true;
+    QTest::newRow("23 at 2.3") << 2 << 3 << ok + "\r\n23" << false;
+    QTest::newRow("22 at 2.3") << 2 << 3 << ok + "\r\n22" << false;
+    QTest::newRow("2.4 at 2.3") << 2 << 3 << ok + "\r\n2.4" << false;
+    QTest::newRow("empty file") << 2 << 3 << ok + "\r\n" << false;
+    QTest::newRow("30 at 2.10") << 2 << 10 << ok + "\r\n30" << false;
+    QTest::newRow("211 at 2.10") << 2 << 10 << ok + "\r\n211" << true;
+    QTest::newRow("404 with a number in its page")
+        << 2 << 3 << QByteArray("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n99") << false;
+    QTest::newRow("server never answers") << 2 << 3 << QByteArray() << false;
+}
+
+void tst_FrmUpdate::checkAgainstTheServer() {
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, updates);
+    TestShell test;
+    QPointer<FrmUpdate> window;
+    QString captionMeanwhile;
+    bool buttonEnabledMeanwhile = true;
+    bool waitPointerMeanwhile = false;
+    TestHttpServer server([&](const QByteArray& path) {
+        captionMeanwhile = window->windowTitle();
+        buttonEnabledMeanwhile = window->findChild<QPushButton*>("Command1")->isEnabled();
+        waitPointerMeanwhile =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        TestHttpServer::Reply answer;
+        answer.answer = !reply.isEmpty();
+        answer.close = !reply.isEmpty();
+        const int split = reply.indexOf("\r\n\r\n");
+        answer.head = reply.left(split + 2);
+        answer.body = reply.mid(split + 4);
+        if (path != "/Soft/Zorv/LastVersion.txt")
+            answer.head = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n";
+        return answer;
+    });
+    window = new FrmUpdate(test.shell, major, minor, server.url(QString()) + "/");
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setTimeout(500);
+    window->show();
+
+    window->findChild<QPushButton*>("Command1")->click();
+
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(captionMeanwhile, QStringLiteral("Please wait..."));
+    QVERIFY(!buttonEnabledMeanwhile);
+    QVERIFY(waitPointerMeanwhile);
+    QVERIFY(!QApplication::overrideCursor());
+    if (updates) {
+        QCOMPARE(test.started, QStringList{test.shell.installation.updaterProgram()});
+        QCOMPARE(test.programEnded, 1);
+        QCOMPARE(test.prompts.shown().size(), 0);
+        QVERIFY(!window->isVisible());
+    } else {
+        QCOMPARE(test.started, QStringList());
+        QCOMPARE(test.programEnded, 0);
+        QCOMPARE(test.prompts.shown().size(), 1);
+        QCOMPARE(test.prompts.last()->text, FrmUpdate::textLatestOrOffline);
+        QCOMPARE(test.prompts.last()->title, QStringLiteral("Zorv"));
+        QCOMPARE(test.prompts.last()->icon, Prompts::Icon::Information);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), UpdateCheck::VersionTitle("Zorv", major, minor));
+        QVERIFY(window->findChild<QPushButton*>("Command1")->isEnabled());
+    }
+    delete window;
+}
+
+void tst_FrmUpdate::noServerAtAll() {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    TestShell test;
+    FrmUpdate window(test.shell, 2, 3, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    window.show();
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the window stays usable for another try
+        window.findChild<QPushButton*>("Command1")->click();
+        QCOMPARE(test.prompts.shown().size(), attempt + 1);
+        QCOMPARE(test.prompts.last()->text, FrmUpdate::textLatestOrOffline);
+        QVERIFY(window.findChild<QPushButton*>("Command1")->isEnabled());
+    }
+    QCOMPARE(test.programEnded, 0);
+    QCOMPARE(test.started, QStringList());
+}
+
+void tst_FrmUpdate::updaterThatCannotStartKeepsZorvRunning() {
+    TestHttpServer server([](const QByteArray&) { return TestHttpServer::ok("24"); });
+    TestShell test;
+    test.startSucceeds = false;
+    FrmUpdate window(test.shell, 2, 3, server.url(QString()));
+    window.show();
+
+    window.findChild<QPushButton*>("Command1")->click();
+
+    QCOMPARE(test.started, QStringList{test.shell.installation.updaterProgram()});
+    QCOMPARE(test.programEnded, 0);
+    QCOMPARE(test.prompts.shown().size(), 1);
+    QCOMPARE(test.prompts.last()->text, FrmUpdate::textUpdaterMissing);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Zorv 2.3"));
+    QVERIFY(window.findChild<QPushButton*>("Command1")->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_FrmUpdate::mainWindowOpensTheUpdateWindow() {
+    TestShell test;
+    QVERIFY(test.folder.isValid());
+    Frm1 main(test.shell);
+    main.show();
+    QString opened;
+    bool modal = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (QWidget* window = QApplication::activeModalWidget()) {
+            opened = window->objectName();
+            modal = window->isModal() && window->parentWidget() == &main;
+            poll.stop();
+            window->close();
+        }
+    });
+    poll.start(20);
+
+    main.findChild<QPushButton*>("Command17")->click();
+
+    QCOMPARE(opened, QStringLiteral("FrmUpdate"));
+    QVERIFY(modal);
+    QVERIFY(main.isVisible());
+    QCOMPARE(test.programEnded, 0);
+}
+
+ZORV_TEST_MAIN(tst_FrmUpdate)
+#include "tst_FrmUpdate.moc"
