@@ -1,8 +1,12 @@
 #include "app/Startup.h"
 
 #include "app/Installation.h"
+#include "app/Prompts.h"
+#include "store/Database.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -24,4 +28,17 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
     if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
         translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&translator);
+}
+
+bool CheckDatabases(const Installation& installation, Prompts& prompts) {
+    for (const QString& path : {installation.subjectDatabase(), installation.settingsDatabase()}) {
+        store::Database database;
+        if (QFile::exists(path) && database.open(path)) continue;
+        prompts.message(nullptr,
+                        QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class Installation;
+class Prompts;
 class QApplication;
 class QTranslator;
 
@@ -8,3 +9,8 @@ class QTranslator;
 // the Persian locale, the screen font shipped in the program folder, and Qt's Persian
 // translation (so that Qt's own buttons read «بله», «نه», «انصراف»).
 void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator);
+
+// Both database files must be in the program folder before the first start; the program never
+// makes them. A file that is missing or cannot be opened as a database is named to the user in
+// a message, and false is returned: the program then ends. Nothing is created or overwritten.
+bool CheckDatabases(const Installation& installation, Prompts& prompts);

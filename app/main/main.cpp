@@ -20,24 +20,6 @@
 #include <QTranslator>
 #include <QUrl>
 
-namespace {
-
-// Both database files must be there before the first start; the program never makes them.
-bool databasesPresent(const Installation& installation, Prompts& prompts) {
-    for (const QString& path : {installation.subjectDatabase(), installation.settingsDatabase()}) {
-        store::Database database;
-        if (QFile::exists(path) && database.open(path)) continue;
-        prompts.message(nullptr,
-                        QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.")
-                            .arg(QDir::toNativeSeparators(path)),
-                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const Installation installation(QCoreApplication::applicationDirPath());
@@ -48,7 +30,7 @@ int main(int argc, char** argv) {
     // One running copy at a time; a lock left by a crashed copy is recognised as stale.
     QLockFile instanceLock(installation.lockFile());
     if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
-    if (!databasesPresent(installation, prompts)) return 1;
+    if (!CheckDatabases(installation, prompts)) return 1;
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
     shell.endProgram = [] { QCoreApplication::exit(0); };

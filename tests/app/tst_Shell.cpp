@@ -4,6 +4,7 @@
 #include "app/Installation.h"
 #include "app/SingleInstance.h"
 #include "app/Skin.h"
+#include "app/Startup.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -83,6 +84,33 @@ private slots:
         QVERIFY(first.isLocked());
         first.unlock();
         QVERIFY(AcquireSingleInstance(second, prompts));
+    }
+
+    void missingOrBrokenDatabaseIsNamedAndNothingIsCreated_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("replaceWithText");
+        QTest::newRow("subjects missing") << "DBZorv.mdb" << false;
+        QTest::newRow("settings missing") << "Theme.adz" << false;
+        QTest::newRow("subjects not a database") << "DBZorv.mdb" << true;
+    }
+    void missingOrBrokenDatabaseIsNamedAndNothingIsCreated() {
+        QFETCH(QString, file);
+        QFETCH(bool, replaceWithText);
+        TestProgramFolder folder;
+        ScriptedPrompts prompts;
+        QVERIFY(CheckDatabases(folder.installation(), prompts));
+        QVERIFY(prompts.shown().isEmpty());
+        QVERIFY(QFile::remove(folder.path(file)));
+        if (replaceWithText) {
+            QFile text(folder.path(file));
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not a database");
+        }
+        QVERIFY(!CheckDatabases(folder.installation(), prompts));
+        QCOMPARE(prompts.shown().size(), 1);
+        QVERIFY(prompts.last()->text.contains(file));
+        QCOMPARE(QFile::exists(folder.path(file)), replaceWithText);
+        if (replaceWithText) QCOMPARE(QFileInfo(folder.path(file)).size(), qint64(14));
     }
 };
 
