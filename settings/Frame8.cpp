@@ -1,0 +1,161 @@
+#include "settings/Frame8.h"
+
+#include "app/Shell.h"
+#include "app/Twips.h"
+#include "settings/Frame1.h"
+#include "settings/Frame6.h"
+#include "settings/Frame9.h"
+#include "settings/Logo.h"
+#include "store/RecordSet.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+const QString kFlagField = QStringLiteral("Check1");
+const QString kLogoField = QStringLiteral("logo");
+const QString kTitle = QStringLiteral("Zorv");
+}  // namespace
+
+Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget* parent)
+    : QFrame(parent), m_settings(settings), m_shell(shell), m_hooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("Frame8"));
+    setFrameShape(QFrame::StyledPanel);
+    setGeometry(twipsRect(3150, 3690, 5100, 3495));
+
+    m_picture2 = new QLabel(this);
+    m_picture2->setObjectName(QStringLiteral("Picture2"));
+    m_picture2->setGeometry(twipsRect(180, 180, 1800, 1800));
+    m_picture2->setAlignment(Qt::AlignCenter);
+    m_picture2->setFrameShape(QFrame::StyledPanel);
+
+    m_prompt = new QLabel(QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"), this);
+    m_prompt->setObjectName(QStringLiteral("LblLogoPrompt"));
+    m_prompt->setGeometry(twipsRect(2160, 180, 2760, 360));
+    m_prompt->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+
+    m_check1 = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), this);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    m_check1->setGeometry(twipsRect(2160, 600, 2760, 360));
+
+    const auto button = [this](const char* name, const QString& caption, int left, int top, int width) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setGeometry(twipsRect(left, top, width, 420));
+        return b;
+    };
+    m_command68 = button("Command68", QStringLiteral("تغيير تم برنامه"), 2160, 1080, 2760);
+    m_clinic = button("CmdClinic", QStringLiteral(" مشخصات کلينيک"), 2160, 1560, 2760);
+    m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
+    m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
+    m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
+
+    connect(m_check1, &QCheckBox::clicked, this, &Frame8::flagClicked);
+    connect(m_logo, &QPushButton::clicked, this, &Frame8::chooseLogo);
+    connect(m_command68, &QPushButton::clicked, this, &Frame8::openThemeChoice);
+    connect(m_clinic, &QPushButton::clicked, this, &Frame8::openClinicDetails);
+    connect(m_items, &QPushButton::clicked, this, &Frame8::openItemEditor);
+    connect(m_exit, &QPushButton::clicked, this, [this] { CallHook(m_hooks.resetMainWindow); });
+    connect(&m_settings, &RecordSet::currentChanged, this, &Frame8::showLogo);
+    showLogo();
+    hide();
+}
+
+void Frame8::setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeChoice) {
+    m_frame9 = clinicDetails;
+    m_frame1 = itemEditor;
+    m_frame6 = themeChoice;
+}
+
+void Frame8::open() {
+    setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    show();
+}
+
+void Frame8::showLogo() {
+    {
+        const QSignalBlocker blocker(m_check1);
+        m_check1->setChecked(m_settings.value(kFlagField).toInt() != 0);
+    }
+    // Every keystroke in a bound box of the same record lands here; decode only a new picture.
+    const QByteArray bytes = m_settings.value(kLogoField).toByteArray();
+    if (m_logoShown && bytes == m_shownLogo) return;
+    m_shownLogo = bytes;
+    m_logoShown = true;
+    const QImage image = DecodeLogo(bytes);
+    if (image.isNull()) {
+        m_picture2->clear();
+        return;
+    }
+    const QSize room = m_picture2->contentsRect().size();
+    m_picture2->setPixmap(QPixmap::fromImage(image.width() > room.width() || image.height() > room.height()
+                                                 ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                                 : image));
+}
+
+void Frame8::flagClicked(bool checked) {
+    const QString shows = QStringLiteral("آرم را نمايش مي دهد");
+    const QString hides = QStringLiteral("آرم را نمايش نمي دهد");
+    m_check1->setText(checked ? shows : hides);
+    const QVariant before = m_settings.value(kFlagField);
+    // The flag is written at once, so it holds without another save.
+    if (m_settings.setValue(kFlagField, checked ? 1 : 0) && m_settings.update()) return;
+    const QString error = m_settings.lastError();
+    m_settings.setValue(kFlagField, before);
+    const bool stored = before.toInt() != 0;
+    m_check1->setChecked(stored);
+    m_check1->setText(stored ? shows : hides);
+    m_shell.prompts.message(window(), QStringLiteral("وضعیت نمایش آرم ذخیره نشد.\n%1").arg(error), kTitle,
+                            Prompts::Icon::Warning);
+}
+
+void Frame8::chooseLogo() {
+    CallHook(m_hooks.resetMainWindow);
+    open();
+    const QString path = m_shell.prompts.openFileName(window(), QString(), QString(), QString());
+    if (!path.isEmpty()) {
+        const LogoFile file = ReadLogoFile(path);
+        if (file.status != LogoFile::Status::Ok) {
+            const QString text =
+                file.status == LogoFile::Status::TooLarge
+                    ? QStringLiteral("تصویر انتخاب‌شده بیش از اندازه بزرگ است (بیش از ۲۰ مگابایت یا ۱۲۰۰۰ نقطه در "
+                                     "یک سو). آرم ذخیره نشد.")
+                    : QStringLiteral("فایل انتخاب‌شده تصویر نیست یا خوانده نمی‌شود. آرم ذخیره نشد.");
+            m_shell.prompts.message(window(), text, kTitle, Prompts::Icon::Warning);
+            return;
+        }
+        m_preview = file.png;
+    }
+    // Nothing chosen since the window loaded: nothing to store, and nothing to say.
+    if (m_preview.isEmpty()) return;
+    if (!m_settings.setValue(kLogoField, m_preview) || !m_settings.update()) {
+        const QString error = m_settings.lastError();
+        m_settings.refresh();
+        m_shell.prompts.message(window(), QStringLiteral("آرم در پایگاه داده ذخیره نشد.\n%1").arg(error), kTitle,
+                                Prompts::Icon::Warning);
+        return;
+    }
+    m_settings.refresh();
+    m_shell.prompts.message(window(), QStringLiteral(" لوگو ذخيره شد"), QStringLiteral("توجه"),
+                            Prompts::Icon::Information);
+}
+
+void Frame8::openThemeChoice() {
+    CallHook(m_hooks.resetMainWindow);
+    open();
+    if (m_frame6) m_frame6->open();
+}
+
+void Frame8::openClinicDetails() {
+    CallHook(m_hooks.resetMainWindow);
+    open();
+    if (m_frame9) m_frame9->open();
+}
+
+void Frame8::openItemEditor() {
+    CallHook(m_hooks.resetMainWindow);
+    if (m_frame1) m_frame1->open();
+}

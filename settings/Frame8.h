@@ -1,0 +1,59 @@
+#pragma once
+
+#include "settings/MainWindowHooks.h"
+
+#include <QByteArray>
+#include <QFrame>
+
+class Frame1;
+class Frame6;
+class Frame9;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class RecordSet;
+struct Shell;
+
+// The settings frame of the main window: the clinic logo and whether reports show it, and the
+// ways to the theme frame, the clinic details and the item editor.
+class Frame8 final : public QFrame {
+    Q_OBJECT
+public:
+    Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget* parent);
+
+    // The frames this one opens; they live beside it in the main window.
+    void setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeChoice);
+
+    // Shows the frame at its place.
+    void open();
+    // Shows the stored logo and flag of the settings record's current row.
+    void showLogo();
+
+private:
+    void flagClicked(bool checked);
+    void chooseLogo();
+    void openThemeChoice();
+    void openClinicDetails();
+    void openItemEditor();
+
+    RecordSet& m_settings;
+    Shell& m_shell;
+    MainWindowHooks m_hooks;
+    Frame9* m_frame9 = nullptr;
+    Frame1* m_frame1 = nullptr;
+    Frame6* m_frame6 = nullptr;
+
+    QLabel* m_picture2 = nullptr;
+    QLabel* m_prompt = nullptr;
+    QCheckBox* m_check1 = nullptr;
+    QPushButton* m_command68 = nullptr;
+    QPushButton* m_clinic = nullptr;
+    QPushButton* m_items = nullptr;
+    QPushButton* m_logo = nullptr;
+    QPushButton* m_exit = nullptr;
+
+    QByteArray m_shownLogo;
+    bool m_logoShown = false;
+    // The last picture chosen while this window is loaded; a cancelled dialog goes on with it.
+    QByteArray m_preview;
+};
