@@ -1,0 +1,264 @@
+#include "subjects/FrmCode.h"
+
+#include "app/Shell.h"
+#include "app/Skin.h"
+#include "app/TimedNotice.h"
+#include "app/Twips.h"
+#include "store/Database.h"
+#include "subjects/NameSelector.h"
+#include "subjects/SubjectListModel.h"
+
+#include <QCloseEvent>
+#include <QCollator>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+const QString kSubjectSource = QStringLiteral("SELECT * FROM IDE ");
+const QString kAnswerSource = QStringLiteral("SELECT * FROM Answer ");
+const QString kCode = QStringLiteral("Code");
+
+// Empties what a selector shows without running its change handling.
+void clearText(QComboBox* box) {
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+}
+}  // namespace
+
+FrmCode::FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_printByGroup(std::move(printByGroup)) {
+    setObjectName(QStringLiteral("FrmCode"));
+    setWindowTitle(QStringLiteral("کد آزمودني"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twipsSize(9600, 7560));
+    buildControls();
+    Form_Load();
+}
+
+FrmCode::~FrmCode() = default;
+
+void FrmCode::buildControls() {
+    m_gridTitle = new QLabel(QStringLiteral("مشخصات آزمودني"), this);
+    m_gridTitle->setObjectName(QStringLiteral("DataGrid1Caption"));
+    m_gridTitle->setAlignment(Qt::AlignCenter);
+    m_gridTitle->setGeometry(twipsRect(240, 120, 9120, 360));
+
+    m_dataGrid1 = new QTableView(this);
+    m_dataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+    m_dataGrid1->setGeometry(twipsRect(240, 480, 9120, 3960));
+    m_dataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_dataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_dataGrid1->setWordWrap(false);
+    // Fixed row heights and column widths: nothing is measured over 100,000 rows.
+    m_dataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_dataGrid1->verticalHeader()->setDefaultSectionSize(twips(330));
+    m_dataGrid1->verticalHeader()->hide();
+    m_dataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_dataGrid1->horizontalHeader()->setStretchLastSection(true);
+
+    const auto label = [this](const char* name, const QString& text, int left) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromUtf8(name));
+        // The colon sits on the left of the word, where a right-to-left reader meets it last.
+        l->setLayoutDirection(Qt::LeftToRight);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setGeometry(twipsRect(left, 4620, 1140, 375));
+        return l;
+    };
+    m_labelFName = label("LabelFName", QStringLiteral(" :نام "), 8220);
+    m_labelLName = label("LabelLName", QStringLiteral(" :نام خانوادگي"), 4920);
+    m_labelGroup = label("LabelGroup", QStringLiteral(" :گروه"), 1740);
+
+    m_dataCombo6 = new NameSelector([this] { return selectorEntries(QStringLiteral("FName")); }, this);
+    m_dataCombo6->setObjectName(QStringLiteral("DataCombo6"));
+    m_dataCombo6->setGeometry(twipsRect(6300, 4620, 1860, 375));
+    m_dataCombo1 = new NameSelector([this] { return selectorEntries(QStringLiteral("LName")); }, this);
+    m_dataCombo1->setObjectName(QStringLiteral("DataCombo1"));
+    m_dataCombo1->setGeometry(twipsRect(3000, 4620, 1860, 375));
+    m_combo3 = new QComboBox(this);
+    m_combo3->setObjectName(QStringLiteral("Combo3"));
+    MakeLiteralEditable(m_combo3);
+    m_combo3->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    clearText(m_combo3);
+    m_combo3->setGeometry(twipsRect(240, 4620, 1440, 375));
+
+    m_frame1 = new QFrame(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setFrameShape(QFrame::StyledPanel);
+    m_frame1->setGeometry(twipsRect(4560, 5280, 4800, 1980));
+    auto* frameTitle = new QLabel(QStringLiteral("حذف کردن آزمودني"), m_frame1);
+    frameTitle->setObjectName(QStringLiteral("Frame1Caption"));
+    frameTitle->setAlignment(Qt::AlignCenter);
+    frameTitle->setGeometry(twipsRect(120, 60, 4560, 360));
+    m_prompt = new QLabel(QStringLiteral("کد آزمودني را وارد کنيد"), m_frame1);
+    m_prompt->setObjectName(QStringLiteral("LabelCodePrompt"));
+    m_prompt->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_prompt->setGeometry(twipsRect(2400, 540, 2280, 375));
+    m_text5 = new QLineEdit(m_frame1);
+    m_text5->setObjectName(QStringLiteral("Text5"));
+    m_text5->setGeometry(twipsRect(240, 540, 2040, 375));
+    m_command2 = new QPushButton(QStringLiteral("حذف "), m_frame1);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setGeometry(twipsRect(1680, 1260, 1440, 450));
+
+    m_command1 = new QPushButton(QStringLiteral("پرينت بر اساس گروه"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setGeometry(twipsRect(840, 5520, 2760, 450));
+    m_command6 = new QPushButton(QStringLiteral("خروج"), this);
+    m_command6->setObjectName(QStringLiteral("Command6"));
+    m_command6->setGeometry(twipsRect(840, 6480, 2760, 450));
+
+    connect(m_combo3, &QComboBox::editTextChanged, this, &FrmCode::Combo3_Change);
+    connect(m_dataCombo1, &QComboBox::editTextChanged, this, &FrmCode::DataCombo1_Change);
+    connect(m_dataCombo6, &QComboBox::editTextChanged, this, &FrmCode::DataCombo6_Change);
+    connect(m_command2, &QPushButton::clicked, this, &FrmCode::Command2_Click);
+    connect(m_command1, &QPushButton::clicked, this, &FrmCode::Command1_Click);
+    connect(m_command6, &QPushButton::clicked, this, &FrmCode::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_command6, &QPushButton::click);
+}
+
+void FrmCode::Form_Load() {
+    move(twipsPoint(2340, 765));
+    ApplyCurrentSkin(this, m_shell.installation);
+    const QString subjects = m_shell.installation.subjectDatabase();
+    m_adodc2.open(subjects, kSubjectSource);
+    m_adodc3.open(subjects, kSubjectSource);
+    m_adodc4.open(subjects, kAnswerSource);
+    m_list = new SubjectListModel(m_adodc2, this);
+    m_dataGrid1->setModel(m_list);
+    m_dataGrid1->setColumnWidth(0, twips(1800));
+    m_dataGrid1->setColumnWidth(1, twips(2400));
+    m_dataGrid1->setColumnWidth(2, twips(3000));
+}
+
+void FrmCode::restrictList(const QString& field, const QString& value) {
+    m_listField = field;
+    m_listValue = value;
+    m_adodc2.filter(field, value);
+}
+
+QStringList FrmCode::selectorEntries(const QString& field) const {
+    // The selectors list the names of the subject list as it is now restricted, each name once.
+    store::Database db;
+    if (!db.open(m_shell.installation.subjectDatabase())) return {};
+    const QString column = store::quoteIdentifier(field);
+    // The fields are the directory's own three, never typed text.
+    const bool restricted = !m_listField.isEmpty();
+    store::Statement query = db.prepare(
+        restricted ? QStringLiteral("SELECT DISTINCT %1 FROM IDE WHERE %2 = ?")
+                         .arg(column, store::quoteIdentifier(m_listField))
+                   : QStringLiteral("SELECT DISTINCT %1 FROM IDE").arg(column));
+    if (restricted) query.bind(1, m_listValue);
+    QStringList names;
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        if (!name.isEmpty()) names << name;
+    }
+    QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
+    std::sort(names.begin(), names.end(), collator);
+    return names;
+}
+
+void FrmCode::Combo3_Change() {
+    clearText(m_dataCombo6);
+    clearText(m_dataCombo1);
+    restrictList(QStringLiteral("Group"), m_combo3->currentText());
+}
+
+void FrmCode::DataCombo1_Change() {
+    clearText(m_dataCombo6);
+    clearText(m_combo3);
+    restrictList(QStringLiteral("LName"), m_dataCombo1->currentText());
+}
+
+void FrmCode::DataCombo6_Change() {
+    restrictList(QStringLiteral("FName"), m_dataCombo6->currentText());
+    clearText(m_dataCombo1);
+    clearText(m_combo3);
+}
+
+void FrmCode::Command2_Click() {
+    const QString code = m_text5->text();
+    if (code.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    m_adodc3.filter(kCode, code);
+    if (m_adodc3.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
+        m_adodc3.refresh();
+        return;
+    }
+    m_adodc4.filter(kCode, code);
+    if (!m_shell.prompts.askYesNo(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), QStringLiteral("Zorv"))) {
+        m_adodc2.refresh();
+        m_adodc3.refresh();
+        m_listField.clear();
+        return;
+    }
+    QString error;
+    const bool deleted = deleteSubject(code, &error);
+    m_adodc4.refresh();
+    m_adodc3.refresh();
+    if (!deleted) {
+        m_shell.prompts.message(this, error, QStringLiteral("Error"), Prompts::Icon::Warning);
+        return;
+    }
+    ShowTimedNotice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
+    m_text5->clear();
+    m_text5->setFocus();
+    m_listField.clear();
+    m_adodc2.refresh();
+}
+
+bool FrmCode::deleteSubject(const QString& code, QString* error) {
+    store::Database db;
+    if (!db.open(m_shell.installation.subjectDatabase()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = db.lastError();
+        return false;
+    }
+    // The first row of each table that carries the code; a subject whose answer row is missing
+    // loses his IDE row alone, which leaves nothing of him behind.
+    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer")}) {
+        store::Statement remove = db.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE rowid = (SELECT min(rowid) FROM %1 WHERE Code = ?)").arg(table));
+        remove.bind(1, code);
+        if (!remove.run()) {
+            *error = db.lastError();
+            db.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    if (db.exec(QStringLiteral("COMMIT"))) return true;
+    *error = db.lastError();
+    db.exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+void FrmCode::Command1_Click() {
+    const QString group = m_combo3->currentText();
+    if (group.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("شما بايد گروه آزمودني مورد نظر را انتخاب كنيد"));
+        return;
+    }
+    if (m_printByGroup) m_printByGroup(this, group);
+}
+
+void FrmCode::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (m_shell.showMainWindow) m_shell.showMainWindow();
+}
