@@ -5,6 +5,18 @@
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "settings/ClinicText.h"
+#include "settings/Frame1.h"
+#include "settings/Frame6.h"
+#include "settings/Frame8.h"
+#include "settings/Frame9.h"
+#include "subjects/FrmCode.h"
+#if __has_include("scoring/SubjectsReport.h")
+#include "scoring/SubjectsReport.h"
+#define ZORV_HAS_SUBJECTS_REPORT 1
+#else
+#define ZORV_HAS_SUBJECTS_REPORT 0
+#endif
 #include "update/FrmUpdate.h"
 
 #include <QCloseEvent>
@@ -171,11 +183,26 @@ void Frm1::createFrames() {
         return frame;
     };
     m_frame10 = placeholder(QStringLiteral("Frame10"));
-    m_frame8 = placeholder(QStringLiteral("Frame8"));
-    m_frame9 = placeholder(QStringLiteral("Frame9"));
-    m_frame1 = placeholder(QStringLiteral("Frame1"));
-    m_frame6 = placeholder(QStringLiteral("Frame6"));
-    m_frame8->setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    MainWindowHooks hooks;
+    hooks.resetMainWindow = [this] { ResetMainWindow(); };
+    hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
+    hooks.skinName = [this] { return m_skinName; };
+    hooks.skinChanged = [this](const QString& name) {
+        m_skinName = name;
+        setProperty("skinName", name);
+    };
+    hooks.clinicNameChanged = [this](const QString& name) { m_skinLabel1->setText(name); };
+    hooks.codeWordChanged = [this](const QString& word) { m_command4->setText(QStringLiteral("نمايش ") + word); };
+    hooks.clinicDetailsSaved = [this] { m_clinicText = BuildClinicText(m_adodc1); };
+    auto* settings = new Frame8(m_adodc1, m_shell, hooks, this);
+    auto* clinicDetails = new Frame9(m_adodc1, m_shell, hooks, this);
+    auto* itemEditor = new Frame1(m_adodc6, m_shell, this);
+    auto* themeChoice = new Frame6(m_shell, hooks, this);
+    settings->setFrames(clinicDetails, itemEditor, themeChoice);
+    m_frame8 = settings;
+    m_frame9 = clinicDetails;
+    m_frame1 = itemEditor;
+    m_frame6 = themeChoice;
 }
 
 bool Frm1::Form_Load() {
@@ -199,7 +226,8 @@ bool Frm1::Form_Load() {
 
     m_skinName = ApplyCurrentSkin(this, installation);
     m_exitPrompt = QStringLiteral("2");
-    // The clinic text block and the settings frame's logo are filled by the settings frames.
+    m_clinicText = BuildClinicText(m_adodc1);
+    static_cast<Frame8*>(m_frame8)->showLogo();
     return true;
 }
 
@@ -246,7 +274,19 @@ void Frm1::openScoringWindow() {
 }
 
 void Frm1::openDirectoryWindow() {
-    // The subject directory replaces the main window.
+    // The directory outlives this window, so its print action holds the shell, not the window.
+    Shell& shell = m_shell;
+    auto* window = new FrmCode(shell, [&shell](QWidget* parent, const QString& group) {
+#if ZORV_HAS_SUBJECTS_REPORT
+        PrintSubjectsReport(parent, shell, group);
+#else
+        Q_UNUSED(parent);
+        Q_UNUSED(group);
+        Q_UNUSED(shell);
+#endif
+    });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void Frm1::startCalculator() {
