@@ -162,9 +162,10 @@ void Frm1::buildControls() {
 
     m_skinLabel21_10 = new QLabel(this);
     m_skinLabel21_10->setObjectName(QStringLiteral("SkinLabel21_10"));
-    m_skinLabel21_10->setGeometry(twipsRect(3540, 7995, 5400, 390));
+    m_skinLabel21_10->setGeometry(twipsRect(3540, 7935, 5400, 510));
     m_skinLabel21_10->setAlignment(Qt::AlignCenter);
-    m_skinLabel21_10->setText(QStringLiteral("براي آگاهي از نسخه‌هاي جديد نرم افزار به کانال تلگرام %1 بپيونديد")
+    m_skinLabel21_10->setWordWrap(true);
+    m_skinLabel21_10->setText(QStringLiteral("براي آگاهي از نسخه‌هاي جديد به کانال تلگرام %1 بپيونديد")
                                   .arg(QString::fromUtf8(build::telegramName)));
 
     m_skinLabel9 = new QLabel(this);
