@@ -151,18 +151,18 @@ void Frm1::buildControls() {
 
     m_command19 = new QPushButton(QStringLiteral("دانلود ليست نرم افزار "), this);
     m_command19->setObjectName(QStringLiteral("Command19"));
-    m_command19->setGeometry(twipsRect(120, 7995, 1800, 390));
+    m_command19->setGeometry(twipsRect(120, 7995, 2010, 390));
     connect(m_command19, &QPushButton::clicked, this,
             [this] { openLink(QString::fromUtf8(build::siteUrl) + QStringLiteral("/Soft/soft-list2.pdf")); });
 
     m_cmandkanal = new QPushButton(QStringLiteral("عضويت در کانال"), this);
     m_cmandkanal->setObjectName(QStringLiteral("Cmandkanal"));
-    m_cmandkanal->setGeometry(twipsRect(1980, 7995, 1500, 390));
+    m_cmandkanal->setGeometry(twipsRect(2190, 7995, 1380, 390));
     connect(m_cmandkanal, &QPushButton::clicked, this, [this] { openLink(QString::fromUtf8(build::telegramUrl)); });
 
     m_skinLabel21_10 = new QLabel(this);
     m_skinLabel21_10->setObjectName(QStringLiteral("SkinLabel21_10"));
-    m_skinLabel21_10->setGeometry(twipsRect(3540, 7935, 5400, 510));
+    m_skinLabel21_10->setGeometry(twipsRect(3630, 7935, 5310, 510));
     m_skinLabel21_10->setAlignment(Qt::AlignCenter);
     m_skinLabel21_10->setWordWrap(true);
     m_skinLabel21_10->setText(QStringLiteral("براي آگاهي از نسخه‌هاي جديد به کانال تلگرام %1 بپيونديد")
