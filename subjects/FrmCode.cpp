@@ -46,7 +46,12 @@ FrmCode::FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent)
     Form_Load();
 }
 
-FrmCode::~FrmCode() = default;
+FrmCode::~FrmCode() {
+    // The controls and the grid's model read the record sets, which go before the widget's own
+    // children would.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete m_list;
+}
 
 void FrmCode::buildControls() {
     m_gridTitle = new QLabel(QStringLiteral("مشخصات آزمودني"), this);
