@@ -1,0 +1,303 @@
+#include "subjects/RegistrationFrame.h"
+
+#include "app/Binding.h"
+#include "app/Shell.h"
+#include "app/TimedNotice.h"
+#include "app/Twips.h"
+#include "store/Database.h"
+#include "store/RecordSet.h"
+#include "subjects/PersianCalendar.h"
+#include "subjects/ProposeCode.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+const QString kCodeField = QStringLiteral("Code");
+
+// The age box takes digits, Backspace and Enter; any other character is refused with a beep and
+// a notice. Keys that type nothing (arrows, Delete, Tab) pass untouched.
+class AgeKeyFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.isEmpty() || !text.at(0).isPrint()) return false;
+        const QChar c = text.at(0);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return false;
+        QApplication::beep();
+        ShowTimedNotice(qobject_cast<QWidget*>(watched), QStringLiteral("شما بايد عدد وارد كنيد"));
+        return true;
+    }
+};
+
+// The system's long time format without its time-zone part: hours, minutes and seconds.
+QString longTimeText(const QTime& time) {
+    const QLocale system = QLocale::system();
+    QString format = system.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
+    format.remove(zone);
+    return system.toString(time, format.trimmed());
+}
+
+// " :نام"-style captions are written for labels that read left to right.
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setLayoutDirection(Qt::LeftToRight);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+// Blanks at both ends, and only blanks, are dropped from the code of the Answer row.
+QString trimBlanks(const QString& text) {
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
+    return text.mid(begin, end - begin);
+}
+
+}  // namespace
+
+RegistrationFrame::RegistrationFrame(Shell& shell, RecordSet& settings, RecordSet& subjects, RecordSet& codes,
+                                     std::function<void()> resetMainWindow, QWidget* parent)
+    : QFrame(parent),
+      m_shell(shell),
+      m_settings(settings),
+      m_subjects(subjects),
+      m_codes(codes),
+      m_resetMainWindow(std::move(resetMainWindow)) {
+    setObjectName(QStringLiteral("Frame10"));
+    setFrameShape(QFrame::StyledPanel);
+    setGeometry(twipsRect(1500, 780, 6675, 2895));
+    buildControls();
+    connect(&m_settings, &RecordSet::currentChanged, this, &RegistrationFrame::showCodeLabel);
+    showCodeLabel();
+    hide();
+}
+
+void RegistrationFrame::buildControls() {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(twips(120), twips(90), twips(120), twips(90));
+    grid->setHorizontalSpacing(twips(90));
+    grid->setVerticalSpacing(twips(45));
+
+    const auto box = [this](const char* name, const QString& field) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        Bind(edit, &m_subjects, field);
+        return edit;
+    };
+    const auto list = [this](const char* name, const QStringList& items) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QLatin1String(name));
+        combo->addItems(items);
+        combo->setCurrentIndex(-1);
+        return combo;
+    };
+
+    m_codeLabel = caption(QString(), this);
+    m_codeLabel->setObjectName(QStringLiteral("Label11"));
+    m_text11 = box("Text11", kCodeField);
+    m_text6 = box("Text6", QStringLiteral("FName"));
+    m_text4 = box("Text4", QStringLiteral("LName"));
+    m_text5 = box("Text5", QStringLiteral("Sen"));
+    m_text5->setMaxLength(2);
+    // Typed keys meet the key filter; the validator keeps pasted text to digits as well.
+    m_text5->installEventFilter(new AgeKeyFilter(m_text5));
+    m_text5->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
+    m_combo2 = list("Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")});
+    m_combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
+    m_combo1 = list("Combo1", {QStringLiteral("مجرد"), QStringLiteral("متأهل")});
+    m_combo1->setToolTip(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
+    m_combo3 = list("Combo3", {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                               QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    m_text7 = box("Text7", QStringLiteral("Tahsil"));
+    m_text8 = box("Text8", QStringLiteral("Date"));
+    m_text9 = box("Text9", QStringLiteral("Time"));
+    m_text9->setReadOnly(true);
+
+    // The lists are not bound: each choice is copied into its field of the pending row.
+    const auto copyChoice = [this](QComboBox* combo, const QString& field) {
+        connect(combo, &QComboBox::currentTextChanged, this, [this, field](const QString& text) {
+            if (m_subjects.isNewRow()) m_subjects.setValue(field, text);
+        });
+    };
+    copyChoice(m_combo1, QStringLiteral("Taahol"));
+    copyChoice(m_combo2, QStringLiteral("Jens"));
+    copyChoice(m_combo3, QStringLiteral("Group"));
+
+    // Two columns; under right-to-left layout the first column is the right one.
+    const QList<QPair<QString, QWidget*>> first{{QString(), m_text11},
+                                                {QStringLiteral(" :نام"), m_text6},
+                                                {QStringLiteral(" :نام خانوادگي"), m_text4},
+                                                {QStringLiteral(" :سن"), m_text5},
+                                                {QStringLiteral(" :جنس"), m_combo2}};
+    const QList<QPair<QString, QWidget*>> second{{QStringLiteral(" :تاهل"), m_combo1},
+                                                 {QStringLiteral(" :گروه"), m_combo3},
+                                                 {QStringLiteral(" :تحصيلات"), m_text7},
+                                                 {QStringLiteral(" :تاريخ"), m_text8},
+                                                 {QStringLiteral(" :ساعت"), m_text9}};
+    for (int row = 0; row < first.size(); ++row) {
+        grid->addWidget(row == 0 ? m_codeLabel : caption(first[row].first, this), row, 0);
+        grid->addWidget(first[row].second, row, 1);
+        grid->addWidget(caption(second[row].first, this), row, 2);
+        grid->addWidget(second[row].second, row, 3);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    m_command8 = new QPushButton(QStringLiteral("ذخيره"), this);
+    m_command8->setObjectName(QStringLiteral("Command8"));
+    m_command10 = new QPushButton(QStringLiteral("انصراف"), this);
+    m_command10->setObjectName(QStringLiteral("Command10"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_command8);
+    buttons->addWidget(m_command10);
+    buttons->addStretch();
+    grid->addLayout(buttons, int(first.size()), 0, 1, 4);
+    connect(m_command8, &QPushButton::clicked, this, &RegistrationFrame::Command8_Click);
+    connect(m_command10, &QPushButton::clicked, this, &RegistrationFrame::Command10_Click);
+}
+
+void RegistrationFrame::showCodeLabel() {
+    m_codeLabel->setText(m_settings.hasCurrent() ? QStringLiteral(":") + m_settings.text(QStringLiteral("T11"))
+                                                 : QStringLiteral(":کدآزمودني"));
+}
+
+void RegistrationFrame::put(QLineEdit* box, const QString& field, const QString& text) {
+    box->setText(text);
+    m_subjects.setValue(field, text);
+}
+
+void RegistrationFrame::Open() {
+    m_subjects.refresh();
+    m_codes.refresh();
+    if (m_resetMainWindow) m_resetMainWindow();
+    setGeometry(twipsRect(1500, 780, 6675, 2895));
+    show();
+    raise();
+    m_subjects.addNew();
+    const QDateTime now = QDateTime::currentDateTime();
+    put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));
+    put(m_text8, QStringLiteral("Date"), ToPersianDate(now, 0));
+    m_text6->setFocus();
+    if (!m_codes.isEmpty()) put(m_text11, kCodeField, ProposeCode(m_codes.databasePath()));
+    emit registrationStarted();
+}
+
+void RegistrationFrame::copyChoices() {
+    if (!m_subjects.isNewRow()) return;
+    m_subjects.setValue(QStringLiteral("Taahol"), m_combo1->currentText());
+    m_subjects.setValue(QStringLiteral("Jens"), m_combo2->currentText());
+    m_subjects.setValue(QStringLiteral("Group"), m_combo3->currentText());
+}
+
+void RegistrationFrame::Command8_Click() {
+    if (!m_subjects.isNewRow()) return;
+    copyChoices();
+
+    struct Check {
+        const char* field;
+        const char* notice;
+        QWidget* focus;
+    };
+    const Check checks[] = {
+        {"Code", "کد آزمودني را وارد کنيد", m_text11},
+        {"FName", "نام آزمودني را وارد کنيد", m_text6},
+        {"LName", "نام خانوادگي آزمودني را وارد کنيد", m_text4},
+        {"Jens", "جنسيت آزمودني را مشخص کنيد", m_combo2},
+        {"Sen", "سن آزمودني را وارد کنيد", m_text5},
+        {"Taahol", "وضعيت تاهل آزمودني را مشخص کنيد", m_combo1},
+        {"Group", "گروه را مشخص کنيد", m_combo3},
+        {"Tahsil", "ميزان تحصيلات آزمودني را وارد کنيد", m_text7},
+    };
+    // Only an empty text is missing: a single blank counts as filled in.
+    for (const Check& check : checks) {
+        if (!m_subjects.text(QLatin1String(check.field)).isEmpty()) continue;
+        ShowTimedNotice(window(), QString::fromUtf8(check.notice));
+        check.focus->setFocus();
+        return;
+    }
+    emit inputsAccepted();
+
+    const QString code = m_subjects.text(kCodeField);
+    m_codes.refresh();
+    m_codes.filter(kCodeField, code);
+    if (!m_codes.isEmpty()) {
+        ShowTimedNotice(window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
+        m_codes.refresh();
+        return;
+    }
+    m_codes.refresh();
+
+    if (!writeSubject(code)) {
+        // Nothing was stored; the frame keeps what was typed so the examiner can save again.
+        m_shell.prompts.message(window(),
+                                QStringLiteral("آزمودنی ذخیره نشد؛ هیچ بخشی از مشخصات او در پرونده ثبت نشد. "
+                                               "آنچه وارد کرده‌اید در فرم مانده است؛ دوباره روی «ذخيره» کلیک کنید."),
+                                QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        return;
+    }
+    if (m_resetMainWindow) m_resetMainWindow();
+    emit subjectRegistered();
+    ShowTimedNotice(window(), QStringLiteral("ذخيره شد"));
+}
+
+// The subject's IDE row and, unless one carries the code already, the empty Answer row are
+// written in one transaction: the subject is stored whole or not at all.
+bool RegistrationFrame::writeSubject(const QString& code) {
+    store::Database db;
+    if (!db.open(m_subjects.databasePath()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+    bool ok = true;
+    {
+        store::Statement existing = db.prepare(QStringLiteral("SELECT 1 FROM Answer WHERE Code = ? LIMIT 1"));
+        existing.bind(1, code);
+        const bool hasAnswerRow = existing.next();
+        ok = existing.isValid() && !existing.failed();
+        if (ok && !hasAnswerRow) {
+            store::Statement answer = db.prepare(QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"));
+            answer.bind(1, trimBlanks(code));
+            ok = answer.run();
+        }
+    }
+    if (ok) {
+        QStringList names;
+        QStringList marks;
+        QVariantList values;
+        for (const QString& field : m_subjects.fieldNames()) {
+            const QVariant value = m_subjects.value(field);
+            if (value.isNull()) continue;
+            names << store::quoteIdentifier(field);
+            marks << QStringLiteral("?");
+            values << value;
+        }
+        store::Statement subject = db.prepare(QStringLiteral("INSERT INTO IDE (%1) VALUES (%2)")
+                                                  .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        for (int i = 0; i < values.size(); ++i) subject.bind(i + 1, values[i]);
+        ok = subject.run();
+    }
+    if (ok) ok = db.exec(QStringLiteral("COMMIT"));
+    if (!ok) db.exec(QStringLiteral("ROLLBACK"));
+    return ok;
+}
+
+void RegistrationFrame::Command10_Click() {
+    if (m_resetMainWindow) m_resetMainWindow();
+}

@@ -1,0 +1,113 @@
+#include "TestMain.h"
+#include "TestProgramFolder.h"
+#include "store/Database.h"
+#include "store/RecordSet.h"
+#include "subjects/ProposeCode.h"
+
+// The code proposal against the plain rule it must always agree with: take the leading number of
+// the last-added code plus one, look it up, and step past every number that is taken.
+class tst_ProposeCode final : public QObject {
+    Q_OBJECT
+
+    // The rule one look-up at a time, on a record set, with whole numbers that fit a long long.
+    static QString stepByStep(const QString& database) {
+        RecordSet codes;
+        if (!codes.open(database, QStringLiteral("SELECT * FROM IDE "))) return QStringLiteral("<no database>");
+        if (codes.isEmpty()) return {};
+        codes.moveLast();
+        const auto leadingNumber = [](const QString& code) {
+            long long value = 0;
+            for (const QChar c : code) {
+                if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                    continue;
+                if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+                value = value * 10 + (c.unicode() - '0');
+            }
+            return value;
+        };
+        long long candidate = leadingNumber(codes.text(QStringLiteral("Code"))) + 1;
+        for (;;) {
+            codes.filter(QStringLiteral("code"), QString::number(candidate));
+            if (codes.isEmpty()) return QString::number(candidate);
+            candidate = leadingNumber(codes.text(QStringLiteral("Code"))) + 1;
+        }
+    }
+
+    static void addSubjects(const QString& database, const QStringList& codes) {
+        store::Database db;
+        QVERIFY(db.open(database));
+        QVERIFY(db.exec(QStringLiteral("BEGIN")));
+        store::Statement insert = db.prepare(QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"));
+        for (const QString& code : codes) {
+            insert.reset();
+            insert.bind(1, code == QLatin1String("<null>") ? QVariant() : QVariant(code));
+            QVERIFY(insert.run());
+        }
+        QVERIFY(db.exec(QStringLiteral("COMMIT")));
+    }
+
+private slots:
+    void proposalIsTheFirstFreeNumberAboveTheLastCode_data() {
+        QTest::addColumn<QStringList>("codes");  // in the order they were added
+        QTest::addColumn<QString>("proposal");
+        QTest::addColumn<bool>("fitsTheReference");
+        QTest::newRow("no subject") << QStringList() << QString() << true;
+        QTest::newRow("1 2 3") << QStringList{"1", "2", "3"} << "4" << true;
+        QTest::newRow("1 2 5 4: 5 is taken") << QStringList{"1", "2", "5", "4"} << "6" << true;
+        QTest::newRow("1 5 2: free 3 above the last") << QStringList{"1", "5", "2"} << "3" << true;
+        QTest::newRow("last 12") << QStringList{"12"} << "13" << true;
+        QTest::newRow("last 007") << QStringList{"007"} << "8" << true;
+        QTest::newRow("007 does not take 7") << QStringList{"007", "6"} << "7" << true;
+        QTest::newRow("8 taken after 007") << QStringList{"8", "007"} << "9" << true;
+        QTest::newRow("last starts with a letter") << QStringList{"abc"} << "1" << true;
+        QTest::newRow("letter, 1 and 2 taken") << QStringList{"1", "2", "x9"} << "3" << true;
+        QTest::newRow("blanks are skipped") << QStringList{"  4 2 "} << "43" << true;
+        QTest::newRow("number then letters") << QStringList{"15b"} << "16" << true;
+        QTest::newRow("quote after the number") << QStringList{"5'"} << "6" << true;
+        QTest::newRow("Persian digits are no number") << QStringList{"2", QStringLiteral("۱۲")} << "1" << true;
+        QTest::newRow("minus sign is no number") << QStringList{"-5"} << "1" << true;
+        QTest::newRow("code of the last row missing") << QStringList{"1", "<null>"} << "2" << true;
+        QTest::newRow("gap above the last") << QStringList{"3", "4", "6", "2"} << "5" << true;
+        QTest::newRow("17 to 18 digits") << QStringList{"99999999999999999", "100000000000000000",
+                                                         "99999999999999998"}
+                                          << "100000000000000001" << true;
+        QTest::newRow("18 digits") << QStringList{"123456789012345678", "123456789012345677"}
+                                   << "123456789012345679" << true;
+        QTest::newRow("beyond any machine number")
+            << QStringList{"100000000000000000000", "99999999999999999999"} << "100000000000000000001" << false;
+        QTest::newRow("200 digits") << QStringList{QString(200, QLatin1Char('9'))}
+                                    << QLatin1Char('1') + QString(200, QLatin1Char('0')) << false;
+
+        QStringList dense;
+        for (int code = 2; code <= 3000; ++code) dense << QString::number(code);
+        dense << "1";
+        QTest::newRow("dense 1 to 3000, 1 added last") << dense << "3001" << true;
+        QStringList denseWithGap = dense;
+        denseWithGap.removeOne("1700");
+        QTest::newRow("dense with one gap") << denseWithGap << "1700" << true;
+    }
+    void proposalIsTheFirstFreeNumberAboveTheLastCode() {
+        QFETCH(QStringList, codes);
+        QFETCH(QString, proposal);
+        QFETCH(bool, fitsTheReference);
+        TestProgramFolder folder;
+        QVERIFY(folder.isValid());
+        addSubjects(folder.subjectDatabase(), codes);
+        QCOMPARE(ProposeCode(folder.subjectDatabase()), proposal);
+        if (fitsTheReference) QCOMPARE(stepByStep(folder.subjectDatabase()), proposal);
+    }
+
+    void deletedLastSubjectsCodeIsProposedAgain() {
+        TestProgramFolder folder;
+        addSubjects(folder.subjectDatabase(), {"1", "2", "3"});
+        QVERIFY(execSql(folder.subjectDatabase(), QStringLiteral("DELETE FROM IDE WHERE Code = '3'")));
+        QCOMPARE(ProposeCode(folder.subjectDatabase()), QStringLiteral("3"));
+    }
+
+    void missingDatabaseGivesNoProposal() {
+        QCOMPARE(ProposeCode(QStringLiteral("/nonexistent/DBZorv.mdb")), QString());
+    }
+};
+
+ZORV_TEST_MAIN(tst_ProposeCode)
+#include "tst_ProposeCode.moc"
