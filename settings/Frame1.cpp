@@ -26,7 +26,7 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     m_label = new QLabel(QStringLiteral(": شماره سوال  "), this);
     m_label->setObjectName(QStringLiteral("LblItemNumber"));
     m_label->setLayoutDirection(Qt::LeftToRight);
-    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_label->setGeometry(twipsRect(4920, 150, 1950, 390));
 
     m_text13 = new QLineEdit(this);

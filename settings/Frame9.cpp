@@ -33,7 +33,7 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
         auto* label = new QLabel(QString::fromUtf8(f.label), this);
         label->setObjectName(QStringLiteral("Lbl") + field);
         label->setLayoutDirection(Qt::LeftToRight);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         label->setGeometry(twipsRect(5040, top, 1500, 360));
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Txt") + field);

@@ -78,7 +78,7 @@ void FrmCode::buildControls() {
         l->setObjectName(QString::fromUtf8(name));
         // The colon sits on the left of the word, where a right-to-left reader meets it last.
         l->setLayoutDirection(Qt::LeftToRight);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         l->setGeometry(twipsRect(left, 4620, 1140, 375));
         return l;
     };
