@@ -1,0 +1,288 @@
+#include "scoring/BandedReport.h"
+
+#include "store/RecordSet.h"
+
+#include <QFont>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace report {
+
+QString ReportFontFamily() { return QStringLiteral("Noto Sans Arabic"); }
+
+Control* Section::control(const QString& controlName) {
+    for (Control& c : controls)
+        if (c.name == controlName) return &c;
+    return nullptr;
+}
+
+Control& Section::add(Control control) {
+    controls.push_back(std::move(control));
+    return controls.back();
+}
+
+RecordSetSource::RecordSetSource(std::unique_ptr<RecordSet> records) : m_records(std::move(records)) {}
+
+RecordSetSource::~RecordSetSource() = default;
+
+int RecordSetSource::rowCount() const {
+    if (m_count < 0) m_count = m_records->recordCount();
+    return m_count;
+}
+
+QVariant RecordSetSource::value(int row, const QString& field) const {
+    auto it = m_columns.constFind(field);
+    if (it == m_columns.constEnd()) it = m_columns.insert(field, m_records->columnIndex(field));
+    return m_records->valueAt(row, *it);
+}
+
+BandedReport::BandedReport(QString name, int widthTwips) : m_name(std::move(name)), m_width(widthTwips) {
+    m_sections.resize(5);
+    section(Role::ReportHeader).name = QStringLiteral("Section4");
+    section(Role::PageHeader).name = QStringLiteral("Section2");
+    section(Role::Detail).name = QStringLiteral("Section1");
+    section(Role::PageFooter).name = QStringLiteral("Section3");
+    section(Role::ReportFooter).name = QStringLiteral("Section5");
+}
+
+BandedReport::~BandedReport() = default;
+
+Section* BandedReport::section(const QString& sectionName) {
+    for (Section& s : m_sections)
+        if (s.name == sectionName) return &s;
+    return nullptr;
+}
+
+Control* BandedReport::control(const QString& sectionName, const QString& controlName) {
+    Section* s = section(sectionName);
+    return s ? s->control(controlName) : nullptr;
+}
+
+bool BandedReport::setText(const QString& sectionName, const QString& controlName, const QString& text) {
+    Control* c = control(sectionName, controlName);
+    if (!c) return false;
+    c->text = text;
+    return true;
+}
+
+bool BandedReport::setPicture(const QString& sectionName, const QString& controlName, const QImage& picture) {
+    Control* c = control(sectionName, controlName);
+    if (!c || c->kind != Control::Kind::Image) return false;
+    c->picture = picture;
+    return true;
+}
+
+std::vector<PagePlan> BandedReport::paginate(int pageHeightTwips) const {
+    const int reportHeader = section(Role::ReportHeader).height;
+    const int pageHeader = section(Role::PageHeader).height;
+    const int detail = section(Role::Detail).height;
+    const int reportFooter = section(Role::ReportFooter).height;
+    const int bottom = pageHeightTwips - section(Role::PageFooter).height;
+    const int rows = rowCount();
+
+    std::vector<PagePlan> pages;
+    int row = 0;
+    while (true) {
+        PagePlan page;
+        const bool first = pages.empty();
+        page.reportHeader = first;
+        int y = (first ? reportHeader : 0) + pageHeader;
+        int fits = detail > 0 ? std::max(0, (bottom - y) / detail) : rows - row;
+        // A page too short for a single row still carries one, or the report would never end.
+        if (fits == 0 && !first) fits = 1;
+        page.firstRow = row;
+        page.rowCount = std::min(fits, rows - row);
+        row += page.rowCount;
+        y += page.rowCount * detail;
+        if (row >= rows && (y + reportFooter <= bottom || (page.rowCount == 0 && !first))) {
+            page.reportFooter = true;
+            pages.push_back(page);
+            break;
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+bool BandedReport::print(QPagedPaintDevice& device) {
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    print(painter, device);
+    return painter.end();
+}
+
+void BandedReport::print(QPainter& painter, QPagedPaintDevice& device) {
+    initialize();
+    const double sx = device.logicalDpiX() / 1440.0;
+    const double sy = device.logicalDpiY() / 1440.0;
+    const int pageWidth = int(device.width() / sx);
+    const int pageHeight = int(device.height() / sy);
+    const int left = std::max(0, (pageWidth - m_width) / 2);
+    const Section& reportHeader = section(Role::ReportHeader);
+    const Section& pageHeader = section(Role::PageHeader);
+    const Section& detail = section(Role::Detail);
+    const Section& pageFooter = section(Role::PageFooter);
+    const Section& reportFooter = section(Role::ReportFooter);
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const std::vector<PagePlan> pages = paginate(pageHeight);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) device.newPage();
+        painter.resetTransform();
+        painter.scale(sx, sy);
+        painter.translate(left, 0);
+        const PagePlan& page = pages[p];
+        int y = 0;
+        if (page.reportHeader) {
+            paintSection(painter, reportHeader, y, -1);
+            y += reportHeader.height;
+        }
+        paintSection(painter, pageHeader, y, -1);
+        y += pageHeader.height;
+        for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+            paintSection(painter, detail, y, row);
+            y += detail.height;
+        }
+        if (page.reportFooter) paintSection(painter, reportFooter, y, -1);
+        paintSection(painter, pageFooter, pageHeight - pageFooter.height, -1);
+    }
+}
+
+void BandedReport::paintSection(QPainter& painter, const Section& section, int top, int row) {
+    if (section.height <= 0) return;
+    for (const Control& control : section.controls) paintControl(painter, control, top, row);
+}
+
+namespace {
+
+QString printable(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+// Fonts are made once per size and report: making a QFont for every printed field costs more
+// than printing its text.
+const QFont& BandedReport::font(int size, bool bold) {
+    const int key = size * 2 + (bold ? 1 : 0);
+    auto it = m_fonts.constFind(key);
+    if (it == m_fonts.constEnd()) {
+        QFont font(ReportFontFamily());
+        font.setPixelSize(std::max(1, size));
+        font.setBold(bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        it = m_fonts.insert(key, font);
+    }
+    return *it;
+}
+
+void BandedReport::paintControl(QPainter& painter, const Control& control, int top, int row) {
+    const QRect area = control.geometry.translated(0, top);
+    if (control.kind == Control::Kind::Rule) {
+        painter.setPen(QPen(control.color, control.lineWidth, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(area.topLeft(), QPoint(area.left() + area.width(), area.top() + area.height()));
+        return;
+    }
+    if (control.fill.isValid()) painter.fillRect(area, control.fill);
+    if (control.kind == Control::Kind::Image) {
+        if (control.picture.isNull()) return;
+        QSizeF size = control.picture.size();
+        size.scale(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.left() + (area.width() - size.width()) / 2,
+                            area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, control.picture);
+        return;
+    }
+    QString text = control.text;
+    if (control.kind == Control::Kind::Field) {
+        QVariant value = (row >= 0 && m_source) ? m_source->value(row, control.field) : QVariant();
+        if (control.format && control.format->onFormat) control.format->onFormat(value);
+        text = value.toString();
+    }
+    if (text.isEmpty()) return;
+    painter.setPen(control.color);
+    if (control.multiLine)
+        paintLines(painter, control, area, printable(text));
+    else
+        paintLine(painter, control, area, printable(text));
+}
+
+namespace {
+
+constexpr int kPadding = 15;         // twips kept clear inside a box, on each side
+constexpr double kLinePitch = 1.45;  // line advance of a block, in font sizes
+
+QTextOption textOption(const Control& control) {
+    QTextOption option(control.alignment & Qt::AlignHorizontal_Mask);
+    option.setTextDirection(control.direction);
+    return option;
+}
+
+}  // namespace
+
+void BandedReport::paintLine(QPainter& painter, const Control& control, const QRect& area, const QString& text) {
+    const double room = std::max(1, area.width() - 2 * kPadding);
+    QTextOption option = textOption(control);
+    option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout layout(text, font(control.fontSize, control.bold));
+    layout.setTextOption(option);
+    const auto lay = [&layout, room] {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(room);
+        layout.endLayout();
+        return line;
+    };
+    QTextLine line = lay();
+    if (line.naturalTextWidth() > room) {
+        // Too wide for its box: a smaller type first, and only then the end cut off.
+        const double factor = std::max(control.smallest, room / line.naturalTextWidth());
+        const QFont& smaller = font(int(control.fontSize * factor), control.bold);
+        layout.setFont(smaller);
+        line = lay();
+        if (line.naturalTextWidth() > room) {
+            layout.setText(QFontMetricsF(smaller).elidedText(text, Qt::ElideRight, room));
+            line = lay();
+        }
+    }
+    double y = area.top();
+    if (control.alignment & Qt::AlignBottom)
+        y = area.bottom() - line.height();
+    else if (!(control.alignment & Qt::AlignTop))
+        y = area.top() + (area.height() - line.height()) / 2;
+    layout.draw(&painter, QPointF(area.left() + kPadding, y));
+}
+
+void BandedReport::paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text) {
+    const double room = std::max(1, area.width() - 2 * kPadding);
+    const QFont& face = font(control.fontSize, control.bold);
+    const double pitch = control.fontSize * kLinePitch;
+    QTextOption option = textOption(control);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    double y = area.top();
+    // Line by line, so that each line of a block takes its own reading direction.
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, face);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double lineTop = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            line.setPosition(QPointF(0, lineTop));
+            lineTop += pitch;
+        }
+        layout.endLayout();
+        layout.draw(&painter, QPointF(area.left() + kPadding, y));
+        y += std::max(pitch, lineTop);
+    }
+}
+
+}  // namespace report

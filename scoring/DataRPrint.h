@@ -1,0 +1,23 @@
+#pragma once
+
+#include "scoring/BandedReport.h"
+
+// The report of subjects: one ruled row per subject with its running row number, particulars and
+// three scale scores, under the clinic's header and over its address and text block.
+class DataRPrint final : public report::BandedReport {
+public:
+    DataRPrint();
+
+    // The questionnaire's name as the title prints it.
+    static QString title();
+
+protected:
+    void initialize() override;
+
+private:
+    // Each formatting of a row's number field prints the next number, whatever the code is.
+    void myf_Format(QVariant& value);
+
+    int m_counter = 0;
+    report::DataFormat m_myf;
+};

@@ -1,0 +1,297 @@
+#include "scoring/Frm3.h"
+
+#include "app/Twips.h"
+#include "scoring/ChartReport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+struct ScaleRow {
+    const char* caption;
+    int maximum;
+    double factor;  // twips per point: the full bar, 6330 twips, over the maximum, as fixed decimals
+    QColor colour;
+    int top;
+    const char* maximumName;
+};
+
+const ScaleRow kRows[3] = {
+    {"رفتار پرخاشگرانه", 36, 175.83333, QColor(204, 19, 116), 2715, "lblrate_6"},
+    {"فکر پرخاشگرانه ", 21, 301.4285, QColor(0, 128, 128), 3165, "lblrate_1"},
+    {"احساس پرخاشگرانه ", 33, 191.818182, QColor(204, 19, 116), 3645, "lblrate_2"},
+};
+
+constexpr int kBarLeft = 4080;
+constexpr int kBarHeight = 285;
+constexpr int kOverMaximum = 6630;  // a score above its maximum runs 300 twips past the full bar
+constexpr int kScoreTops[3] = {2700, 3150, 3600};
+constexpr int kRules[] = {900, 1380, 2205, 2235, 2640, 3075, 3540, 3990, 4440};
+
+const QColor kWindowColour(192, 255, 255);
+const QColor kCaptionColour(0, 244, 177);
+const QColor kBarAreaColour(192, 255, 192);
+const QColor kBandColour(234, 53, 139);
+const QColor kPrintBarColour(192, 192, 192);
+
+const QString kReadingNote = QStringLiteral(
+    "افرادي كه در اين مقياس نمرة بالاتر از ميانگين كسب مي كنند، پرخاشگري زياد و افرادي كه نمره هاي آنان كمتر از "
+    "ميانگين است، پرخاشگري كم دارند");
+
+// The number a score text starts with: blanks skipped, an optional sign, digits and a decimal
+// part; anything else, or nothing, reads as 0.
+double LeadingNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?(\\d+(\\.\\d*)?|\\.\\d+))"));
+    const auto match = number.match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+}
+
+}  // namespace
+
+QPixmap SnapForm(QWidget* window) { return window->grab(); }
+
+Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell(shell) {
+    setObjectName(QStringLiteral("Frm3"));
+    setWindowTitle(QStringLiteral("پروفايل آزمودني"));
+    m_framed = false;
+    setFramed(true);
+    setFixedSize(twipsSize(10935, 6120));
+    QFont chartFont = font();
+    chartFont.setPixelSize(11);
+    setFont(chartFont);
+    buildControls();
+
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setSingleShot(true);
+    m_timer1.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, &Frm3::Timer1_Timer);
+
+    // Load: the window's place, its settings cursor, and the code's name from the settings.
+    move(twipsPoint(2340, 765));
+    m_adodc1.open(m_shell.installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "));
+    m_codeLabel->setText(m_adodc1.text(QStringLiteral("T11")) + QStringLiteral(": "));
+}
+
+Frm3::~Frm3() = default;
+
+QLabel* Frm3::addLabel(const QString& name, int left, int top, int width, int height, const QString& text,
+                       Qt::Alignment alignment) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setGeometry(twipsRect(left, top, width, height));
+    label->setAlignment(alignment | Qt::AlignAbsolute);
+    return label;
+}
+
+void Frm3::buildControls() {
+    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    constexpr Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    constexpr Qt::Alignment centre = Qt::AlignCenter;
+
+    m_label2 = addLabel(QStringLiteral("Label2"), 510, 900, 9855, 495, QStringLiteral("پرسشنامه خشم Zorv-30"), centre);
+    m_label2->setAutoFillBackground(true);
+    QPalette band = m_label2->palette();
+    band.setColor(QPalette::Window, kBandColour);
+    band.setColor(QPalette::WindowText, Qt::white);
+    m_label2->setPalette(band);
+    QFont title = font();
+    title.setPixelSize(17);
+    title.setBold(true);
+    m_label2->setFont(title);
+
+    // The credit stays readable on the band and, once the band is hidden for printing, on white.
+    QLabel* credit = addLabel(QStringLiteral("Label9"), 555, 1005, 2835, 255,
+                              QStringLiteral("طراحي و برنامه نويسي: گروه نرم افزاري Zorv"), left);
+    QFont small = font();
+    small.setPixelSize(8);
+    credit->setFont(small);
+    QPalette dark = credit->palette();
+    dark.setColor(QPalette::WindowText, QColor(70, 0, 35));
+    credit->setPalette(dark);
+
+    // Header row 1: code, full name, age, marital status, sex; row 2: education, date, group.
+    m_codeLabel = addLabel(QStringLiteral("lblSIDCaption_0"), 8820, 1545, 1500, 240, {}, left);
+    m_lblSID[0] = addLabel(QStringLiteral("lblSID_0"), 7920, 1545, 825, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_1"), 6570, 1545, 1350, 240, QStringLiteral("نام و نام خانوادگي:"), left);
+    m_lblSID[1] = addLabel(QStringLiteral("lblSID_1"), 4500, 1545, 2010, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_2"), 4140, 1545, 360, 240, QStringLiteral("سن:"), left);
+    m_lblSID[2] = addLabel(QStringLiteral("lblSID_2"), 3720, 1545, 390, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_3"), 3330, 1545, 390, 240, QStringLiteral("تاهل:"), left);
+    m_lblSID[3] = addLabel(QStringLiteral("lblSID_3"), 2790, 1545, 480, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_4"), 2340, 1545, 450, 240, QStringLiteral("جنس:"), left);
+    m_lblSID[4] = addLabel(QStringLiteral("lblSID_4"), 1845, 1545, 480, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_5"), 9585, 1785, 780, 240, QStringLiteral("تحصيلات:"), left);
+    m_lblSID[5] = addLabel(QStringLiteral("lblSID_5"), 8055, 1815, 1470, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_9"), 6975, 1785, 1080, 240, QStringLiteral("تاريخ:"), left);
+    m_lblSID[9] = addLabel(QStringLiteral("lblSID_9"), 6075, 1815, 900, 240, {}, right);
+    addLabel(QStringLiteral("lblSIDCaption_6"), 4500, 1785, 1575, 240, QStringLiteral("گروه:"), left);
+    m_lblSID[6] = addLabel(QStringLiteral("lblSID_6"), 4005, 1815, 480, 240, {}, right);
+
+    QFont bold = font();
+    bold.setBold(true);
+    const auto head = [this, &bold](const char* name, int l, int t, int w, int h, const char* text) {
+        addLabel(QLatin1String(name), l, t, w, h, QString::fromUtf8(text), Qt::AlignCenter)->setFont(bold);
+    };
+    head("lblHead_0", 540, 2295, 3120, 300, "مقياسها");
+    head("lblHead_1", 3240, 2310, 615, 255, "نمره");
+    head("lblHead_2", 4860, 2250, 1920, 300, "كمتر از ميانگين");
+    head("lblHead_3", 7065, 2250, 615, 300, "ميانگين");
+    head("lblHead_4", 8145, 2250, 1920, 300, "بيشتر از ميانگين");
+
+    for (int i = 0; i < 3; ++i) {
+        addLabel(QStringLiteral("lblscale_%1").arg(i), 600, kScoreTops[i], 2580, 285,
+                 QString::fromUtf8(kRows[i].caption), centre)
+            ->setFont(bold);
+        m_label3[size_t(i)] = addLabel(QStringLiteral("Label3_%1").arg(i), 3285, kScoreTops[i], 645, 285, {}, centre);
+        addLabel(QLatin1String(kRows[i].maximumName), 10440, kRows[i].top, 420, kBarHeight,
+                 QString::number(kRows[i].maximum), left);
+    }
+
+    QLabel* note = addLabel(QStringLiteral("lblscale_32"), 495, 4455, 9840, 705, kReadingNote, centre);
+    note->setWordWrap(true);
+
+    m_frmr = new QFrame(this);
+    m_frmr->setObjectName(QStringLiteral("frmr"));
+    m_frmr->setGeometry(twipsRect(495, 5220, 9900, 720));
+    m_frmr->setAutoFillBackground(true);
+    QPalette bar = m_frmr->palette();
+    bar.setColor(QPalette::Window, kBandColour);
+    m_frmr->setPalette(bar);
+    m_cmdPrint = new QPushButton(QStringLiteral("چاپ نمودار"), m_frmr);
+    m_cmdPrint->setObjectName(QStringLiteral("CmdPrint"));
+    m_cmdPrint->setGeometry(twipsRect(7800, 135, 1800, 450));
+    m_cmdExit = new QPushButton(QStringLiteral("خروج"), m_frmr);
+    m_cmdExit->setObjectName(QStringLiteral("CmdExit"));
+    m_cmdExit->setGeometry(twipsRect(300, 135, 1800, 450));
+    // The draw routine sits behind a button that is never shown.
+    m_cmdDraw = new QPushButton(QStringLiteral("رسم نمودار"), this);
+    m_cmdDraw->setObjectName(QStringLiteral("CmdDraw"));
+    m_cmdDraw->hide();
+
+    connect(m_cmdDraw, &QPushButton::clicked, this, &Frm3::drawChart);
+    connect(m_cmdPrint, &QPushButton::clicked, this, &Frm3::printChart);
+    connect(m_cmdExit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Frm3::setScores(const QString& raftar, const QString& fekr, const QString& ehsas) {
+    m_label3[0]->setText(raftar);
+    m_label3[1]->setText(fekr);
+    m_label3[2]->setText(ehsas);
+    drawChart();
+}
+
+void Frm3::setDetails(const QString& code, const QString& fullName, const QString& age, const QString& marital,
+                      const QString& sex, const QString& education, const QString& group, const QString& date) {
+    m_lblSID[0]->setText(code);
+    m_lblSID[1]->setText(fullName);
+    m_lblSID[2]->setText(age);
+    m_lblSID[3]->setText(marital);
+    m_lblSID[4]->setText(sex);
+    m_lblSID[5]->setText(education);
+    m_lblSID[6]->setText(group);
+    m_lblSID[9]->setText(date);
+}
+
+double Frm3::BarWidth(int row, const QString& scoreText) {
+    const ScaleRow& scale = kRows[row];
+    const double score = LeadingNumber(scoreText);
+    if (score < 0) return 0;
+    if (score <= scale.maximum) return score * scale.factor;
+    return kOverMaximum;
+}
+
+void Frm3::drawChart() {
+    for (int i = 0; i < 3; ++i)
+        m_barWidths[size_t(i)] = int(std::lround(BarWidth(i, m_label3[size_t(i)]->text())));
+    update();
+}
+
+void Frm3::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool print = m_printColours;
+    painter.fillRect(rect(), print ? QColor(Qt::white) : kWindowColour);
+    painter.fillRect(twipsRect(540, 2250, 2700, 2250), print ? QColor(Qt::white) : kCaptionColour);   // Shape3
+    painter.fillRect(twipsRect(4050, 2250, 6345, 2205), print ? QColor(Qt::white) : kBarAreaColour);  // Label6
+    for (int i = 0; i < 3; ++i)  // shpr
+        painter.fillRect(twipsRect(kBarLeft, kRows[i].top, m_barWidths[size_t(i)], kBarHeight),
+                         print ? kPrintBarColour : kRows[i].colour);
+
+    painter.setPen(QPen(Qt::black, 1));
+    for (int y : kRules) painter.drawLine(twipsPoint(525, y), twipsPoint(10365, y));
+    painter.drawLine(twipsPoint(4065, 2250), twipsPoint(4065, 4455));  // Line1(3), the bars' origin
+    painter.drawLine(twipsPoint(3210, 2250), twipsPoint(3210, 4455));  // Line1(19)
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));                   // Line1(0), the mean
+    painter.drawLine(twipsPoint(7365, 2520), twipsPoint(7365, 4455));
+    painter.setPen(QPen(Qt::black, 2));  // Shape10
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(twipsRect(525, 885, 9870, 3570));
+}
+
+void Frm3::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_cmdDraw->click();
+    QWidget::changeEvent(event);
+}
+
+void Frm3::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        m_cmdExit->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Frm3::closeEvent(QCloseEvent* event) {
+    m_timer1.stop();
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    event->accept();
+    emit closed();
+}
+
+void Frm3::setFramed(bool framed) {
+    if (m_framed == framed) return;
+    m_framed = framed;
+    const QPoint place = pos();
+    const bool shown = isVisible();
+    Qt::WindowFlags flags = Qt::Window | Qt::MSWindowsFixedSizeDialogHint;
+    flags |= framed ? (Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+                    : Qt::FramelessWindowHint;
+    setWindowFlags(flags);
+    if (shown) {
+        move(place);
+        show();
+    }
+}
+
+void Frm3::setPrintColours(bool print) {
+    m_printColours = print;
+    m_frmr->setVisible(!print);
+    m_label2->setVisible(!print);
+    setFramed(!print);
+    update();
+}
+
+void Frm3::printChart() {
+    setPrintColours(true);
+    // The window repaints in print colours before it is captured.
+    m_timer1.start();
+}
+
+void Frm3::Timer1_Timer() {
+    m_timer1.stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_picture1 = SnapForm(this);
+    setFramed(true);
+    PrintChartReport(this, m_shell, m_picture1.toImage());
+    m_adodc1.refresh();
+    setPrintColours(false);
+    QApplication::restoreOverrideCursor();
+}

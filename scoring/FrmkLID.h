@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/Shell.h"
+#include "store/RecordSet.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class Frm3;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The scoring window: selects a subject by code, warns of unanswered items, computes the three
+// scale scores by the scoring key, shows them beside the subject's particulars and stores them in
+// the subject's IDE row; hands them to the profile chart and prints the report of all subjects.
+// It stands in for the main window while it is open.
+class FrmkLID final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmkLID(Shell& shell, QWidget* parent = nullptr);
+    ~FrmkLID() override;
+    FrmkLID(const FrmkLID&) = delete;
+    FrmkLID& operator=(const FrmkLID&) = delete;
+
+    // The code of the last subject scored; empty at start and after the profile was shown.
+    const QString& selectedCode() const { return m_selectedCode; }
+    // The chart window while it is open.
+    Frm3* chart() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Load();
+    void Command1_Click();  // select and score a subject
+    void Command5_Click();  // profile hand-over
+    void Command3_Click();  // print all subjects
+
+    Shell& m_shell;
+    RecordSet m_adodc1;  // settings record
+    RecordSet m_adodc2;  // Answer: the subject's answers
+    RecordSet m_adodc3;  // IDE: the details frame
+    RecordSet m_adodc5;  // IDE: the scores are written through this one
+    RecordSet m_adodc6;  // IDE: every subject, for the print-all command
+
+    QString m_selectedCode;
+    QPointer<Frm3> m_chart;
+
+    QWidget* m_frame5 = nullptr;  // details
+    QWidget* m_frame3 = nullptr;  // results
+    QFrame* m_frame2 = nullptr;  // help
+    QLabel* m_codeLabel = nullptr;
+    std::array<QLineEdit*, 9> m_details{};
+    std::array<QLineEdit*, 3> m_results{};
+    QPlainTextEdit* m_helpText = nullptr;
+};
