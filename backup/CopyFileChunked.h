@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The copy of backup and restore: a file copied whole in small chunks, with the window's event
+// pass between chunks. The copy goes to a temporary file beside the destination, is flushed to
+// disk, checked, and only then renamed over the destination, so a copy that fails or is cut
+// short leaves the destination exactly as it was.
+
+inline constexpr qint64 kCopyChunkSize = 4048;
+
+struct CopyHooks {
+    // Runs before each chunk with the bytes copied so far and the whole length.
+    std::function<void(qint64 done, qint64 total)> beforeChunk;
+    // Asked before each chunk; true stops the copy.
+    std::function<bool()> cancelled;
+    // Checks the finished copy (given by its temporary path) before it replaces the destination;
+    // returns what is wrong with it, or an empty text when it may go in place.
+    std::function<QString(const QString& copyPath)> verify;
+};
+
+struct CopyFailure {
+    enum class Kind { None, Io, Cancelled, Rejected };
+    Kind kind = Kind::None;
+    // The system's description of the error (Io), or what verify found wrong (Rejected).
+    QString description;
+};
+
+// Copies source over destination. True when the destination now holds exactly the source's
+// bytes; otherwise false, the destination untouched, and failure (when given) says why.
+bool CopyFileChunked(const QString& source, const QString& destination, const CopyHooks& hooks = {},
+                     CopyFailure* failure = nullptr);

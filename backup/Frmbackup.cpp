@@ -1,0 +1,323 @@
+#include "backup/Frmbackup.h"
+
+#include "app/Skin.h"
+#include "app/Twips.h"
+#include "backup/CopyFileChunked.h"
+#include "store/Database.h"
+#include "subjects/PersianCalendar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Zorv");
+const QString kErrorTitle = QStringLiteral("خطا");
+
+const QString kHelpText = QStringLiteral(
+    "راهنمای پشتیبان‌گیری و بازیابی اطلاعات\n"
+    "\n"
+    "برای تهیه نسخه پشتیبان:\n"
+    "۱- روی دکمه «---» کنار کادر بالا کلیک کنید.\n"
+    "۲- در پنجره‌ای که باز می‌شود جای ذخیره نسخه پشتیبان را انتخاب کنید و روی «ذخیره» کلیک کنید.\n"
+    "۳- روی دکمه BACKUP کلیک کنید و صبر کنید تا پیام «نسخه پشتيبان تهيه گرديد» نمایش داده شود.\n"
+    "\n"
+    "هر چند وقت یک بار نسخه پشتیبان تهیه کنید تا اگر رایانه دچار خرابی شد یا سیستم‌عامل دوباره نصب شد، "
+    "اطلاعات آزمودنی‌ها را بتوانید بازگردانید.\n"
+    "اگر قرار است سیستم‌عامل دوباره نصب شود، نسخه پشتیبان را روی درایوی غیر از درایو سیستم‌عامل نگه "
+    "دارید و پس از نصب، آن را بازیابی کنید.\n"
+    "\n"
+    "برای بازیابی اطلاعات:\n"
+    "۱- روی دکمه «---» کنار کادر پایین کلیک کنید.\n"
+    "۲- آخرین نسخه پشتیبانی را که ذخیره کرده‌اید انتخاب کنید و روی «باز کردن» کلیک کنید.\n"
+    "۳- روی دکمه REASTOR کلیک کنید و به پرسش برنامه پاسخ «بله» بدهید.\n"
+    "۴- صبر کنید تا پیام «بازيابي اطلاعات انجام شد» نمایش داده شود.\n"
+    "\n"
+    "پس از پشتیبان‌گیری یا بازیابی، برنامه بسته می‌شود.\n"
+    "موفق باشید.");
+
+const QString kNotSubjectDatabase =
+    QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
+
+// A pass over the window's events lets it repaint and keeps its clock running during a copy. One
+// pass per chunk costs more than the copy itself on a fast disk, so the passes come at most once
+// a millisecond, which no one can tell apart from a pass per chunk.
+constexpr qint64 kEventPassNs = 1000000;
+
+}  // namespace
+
+Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_shell(shell),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    setObjectName(QStringLiteral("Frmbackup"));
+    setWindowTitle(QStringLiteral("Back up ...  Reastor"));
+    setFixedSize(twipsSize(6600, 3360));
+
+    const auto button = [this](const QString& name, const QString& caption, const QRect& place) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setGeometry(place);
+        b->setAutoDefault(false);
+        return b;
+    };
+    const auto pathBox = [this](const QString& name, const QRect& place) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(name);
+        box->setGeometry(place);
+        return box;
+    };
+    const auto label = [this](const QString& name, const QRect& place) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        l->setGeometry(place);
+        return l;
+    };
+
+    // Right to left: the action button first, then the path, then its dialog button.
+    m_label1 = label(QStringLiteral("Label1"), twipsRect(3960, 180, 2400, 360));
+    m_label1->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_label2 = label(QStringLiteral("Label2"), twipsRect(240, 180, 2400, 360));
+    m_label2->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_label3 = label(QStringLiteral("Label3"), twipsRect(2640, 180, 1320, 360));
+    m_label3->hide();
+
+    m_backup = button(QStringLiteral("VisualButtonEx2"), QStringLiteral("BACKUP"), twipsRect(4920, 780, 1440, 420));
+    m_text1 = pathBox(QStringLiteral("Text1"), twipsRect(840, 810, 3960, 360));
+    m_b1 = button(QStringLiteral("b1"), QStringLiteral("---"), twipsRect(240, 800, 540, 380));
+    m_restore = button(QStringLiteral("VisualButtonEx3"), QStringLiteral("REASTOR"), twipsRect(4920, 1380, 1440, 420));
+    m_text2 = pathBox(QStringLiteral("Text2"), twipsRect(840, 1410, 3960, 360));
+    m_b2 = button(QStringLiteral("b2"), QStringLiteral("---"), twipsRect(240, 1400, 540, 380));
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setGeometry(twipsRect(240, 2040, 6120, 300));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+
+    m_command3 = button(QStringLiteral("Command3"), QStringLiteral("راهنما"), twipsRect(4920, 2640, 1440, 420));
+    m_command1 = button(QStringLiteral("Command1"), QStringLiteral("خروج"), twipsRect(240, 2640, 1440, 420));
+
+    m_frame1 = new QFrame(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setFrameShape(QFrame::StyledPanel);
+    m_frame1->setAutoFillBackground(true);
+    m_frame1->setGeometry(twipsRect(60, 60, 6480, 3240));
+    m_text4 = new QPlainTextEdit(kHelpText, m_frame1);
+    m_text4->setObjectName(QStringLiteral("Text4"));
+    m_text4->setReadOnly(true);
+    m_text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text4->setGeometry(twipsRect(120, 120, 6240, 2460));
+    m_command2 = new QPushButton(QStringLiteral("خروج"), m_frame1);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setAutoDefault(false);
+    m_command2->setGeometry(twipsRect(120, 2700, 1440, 420));
+    m_frame1->hide();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000);
+
+    connect(m_b1, &QPushButton::clicked, this, &Frmbackup::b1_Click);
+    connect(m_b2, &QPushButton::clicked, this, &Frmbackup::b2_Click);
+    connect(m_backup, &QPushButton::clicked, this, &Frmbackup::Backup_Click);
+    connect(m_restore, &QPushButton::clicked, this, &Frmbackup::Restore_Click);
+    connect(m_command3, &QPushButton::clicked, m_frame1, &QWidget::show);
+    connect(m_command2, &QPushButton::clicked, m_frame1, &QWidget::hide);
+    connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_timer1, &QTimer::timeout, this, &Frmbackup::Timer1_Timer);
+    Form_Load();
+}
+
+Frmbackup::~Frmbackup() = default;
+
+void Frmbackup::Form_Load() {
+    move(twipsPoint(2340, 765));
+    ApplyCurrentSkin(this, m_shell.installation);
+    const QDateTime now = m_clock();
+    m_label2->setText(TimeText(now.time()));
+    // The date is taken once: a window left open past midnight keeps the day it opened on.
+    m_label1->setText(ToPersianDate(now.date(), 4));
+    m_label3->setText(m_label1->text());
+    m_timer1->start();
+}
+
+void Frmbackup::Timer1_Timer() { m_label2->setText(TimeText(m_clock().time())); }
+
+QString Frmbackup::TimeText(const QTime& time) {
+    return QString::number(time.hour()) + QLatin1Char('.') + QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString Frmbackup::DefaultBackupName(const QString& dateText, const QString& timeText) {
+    return QStringLiteral("Zorv-") + QStringLiteral("در تاريخ") + dateText + QStringLiteral(" ساعت)") + timeText +
+           QStringLiteral(")") + QStringLiteral(".mdbB");
+}
+
+QString Frmbackup::fileFilter() const {
+    // The filter "Database Backup |*.mdbB" in the form Qt's dialogs read.
+    return QStringLiteral("Database Backup (*.mdbB)");
+}
+
+void Frmbackup::b1_Click() {
+    const QString suggested = m_shell.installation.backupFolder() + QLatin1Char('/') +
+                              DefaultBackupName(m_label3->text(), m_label2->text());
+    const QString name = m_shell.prompts.saveFileName(this, {}, suggested, fileFilter());
+    if (!name.isEmpty()) m_text1->setText(name);
+}
+
+void Frmbackup::b2_Click() {
+    const QString name = m_shell.prompts.openFileName(this, {}, m_shell.installation.backupFolder(), fileFilter());
+    if (!name.isEmpty()) m_text2->setText(name);
+}
+
+QString Frmbackup::SubjectDatabaseProblem(const QString& path) {
+    store::Database database;
+    if (!database.open(path)) return kNotSubjectDatabase;
+    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")})
+        if (!database.hasTable(table)) return kNotSubjectDatabase;
+    return {};
+}
+
+void Frmbackup::reportCopyFailure(const QString& description) {
+    m_shell.prompts.message(this, QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description,
+                            kTitle, Prompts::Icon::Critical);
+}
+
+bool Frmbackup::copy(const QString& source, const QString& destination, CopyFailure* failure) {
+    m_copying = true;
+    m_cancelCopy = false;
+    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
+                             static_cast<QWidget*>(m_backup), static_cast<QWidget*>(m_restore)})
+        control->setEnabled(false);
+    m_progress->setValue(0);
+    m_progress->show();
+
+    QElapsedTimer sincePass;
+    sincePass.start();
+    CopyHooks hooks;
+    hooks.beforeChunk = [this, &sincePass](qint64 done, qint64 total) {
+        if (done != 0 && sincePass.nsecsElapsed() < kEventPassNs) return;
+        m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+        QCoreApplication::processEvents();
+        sincePass.restart();
+    };
+    hooks.cancelled = [this] { return m_cancelCopy; };
+    hooks.verify = &Frmbackup::SubjectDatabaseProblem;
+    const bool copied = CopyFileChunked(source, destination, hooks, failure);
+
+    m_progress->setValue(1000);
+    m_progress->hide();
+    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
+                             static_cast<QWidget*>(m_backup), static_cast<QWidget*>(m_restore)})
+        control->setEnabled(true);
+    m_copying = false;
+    return copied;
+}
+
+void Frmbackup::Backup_Click() {
+    if (m_copying) return;
+    const QString path = m_text1->text();
+    if (path.isEmpty()) {
+        m_shell.prompts.message(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), kErrorTitle,
+                                Prompts::Icon::Warning);
+        return;
+    }
+    if (QFile::exists(path) &&
+        !m_shell.prompts.askYesNo(
+            this, QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
+            kTitle, Prompts::Icon::None)) {
+        m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), kTitle,
+                                Prompts::Icon::Information);
+        return;
+    }
+
+    const QString databasePath = m_shell.installation.subjectDatabase();
+    // A read transaction held on the database for the whole copy: no write can land half-way
+    // through it, and a journal left by an interrupted write is rolled back before copying.
+    store::Database reading;
+    if (reading.open(databasePath) && reading.exec(QStringLiteral("BEGIN")))
+        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+
+    CopyFailure failure;
+    const bool copied = copy(databasePath, path, &failure);
+    reading.close();
+    if (m_endAfterCopy) {
+        m_shell.endProgram();
+        return;
+    }
+    if (!copied) {
+        if (failure.kind != CopyFailure::Kind::Cancelled) reportCopyFailure(failure.description);
+        return;
+    }
+    m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), kTitle, Prompts::Icon::None);
+    m_shell.endProgram();
+}
+
+void Frmbackup::Restore_Click() {
+    if (m_copying) return;
+    const QString path = m_text2->text();
+    if (path.isEmpty()) {
+        m_shell.prompts.message(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), kErrorTitle,
+                                Prompts::Icon::Warning);
+        return;
+    }
+    if (!m_shell.prompts.askYesNo(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), kTitle,
+                                  Prompts::Icon::None)) {
+        m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
+        return;
+    }
+    // Copying any other file over the database would destroy every subject's data. A missing file
+    // is left to the copy, which reports it as a failed copy.
+    if (QFile::exists(path) && !SubjectDatabaseProblem(path).isEmpty()) {
+        m_shell.prompts.message(this, kNotSubjectDatabase, kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
+
+    CopyFailure failure;
+    const bool copied = copy(path, m_shell.installation.subjectDatabase(), &failure);
+    if (m_endAfterCopy) {
+        m_shell.endProgram();
+        return;
+    }
+    if (!copied) {
+        if (failure.kind == CopyFailure::Kind::Rejected)
+            m_shell.prompts.message(this, failure.description, kErrorTitle, Prompts::Icon::Warning);
+        else if (failure.kind != CopyFailure::Kind::Cancelled)
+            reportCopyFailure(failure.description);
+        return;
+    }
+    m_shell.prompts.message(this, QStringLiteral("بازيابي اطلاعات انجام شد"), kTitle, Prompts::Icon::None);
+    m_shell.endProgram();
+}
+
+void Frmbackup::closeEvent(QCloseEvent* event) {
+    if (m_copying) {
+        // The copy stops first, leaving both files as they were; the program ends once it has.
+        m_cancelCopy = true;
+        m_endAfterCopy = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_shell.endProgram();
+}
+
+void Frmbackup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        m_command1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/Shell.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+struct CopyFailure;
+
+// The backup window, the last stop on the way out of the program: copies the subject database
+// to a backup file or a backup file back over the database. Every way out of it ends the program.
+class Frmbackup final : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // clock gives the date and time the window shows (the system clock when empty).
+    explicit Frmbackup(Shell& shell, Clock clock = {}, QWidget* parent = nullptr);
+    ~Frmbackup() override;
+    Frmbackup(const Frmbackup&) = delete;
+    Frmbackup& operator=(const Frmbackup&) = delete;
+
+    // "Zorv-در تاريخ" + date + " ساعت)" + time + ")" + ".mdbB".
+    static QString DefaultBackupName(const QString& dateText, const QString& timeText);
+    // The clock's time as hours without a leading zero, a full stop and two-digit minutes: 14.30.
+    static QString TimeText(const QTime& time);
+    // Empty when the file is an SQLite database holding the IDE, Answer and QU tables; otherwise
+    // what is wrong with it.
+    static QString SubjectDatabaseProblem(const QString& path);
+
+    bool isCopying() const { return m_copying; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Form_Load();
+    void Timer1_Timer();
+    void b1_Click();
+    void b2_Click();
+    void Backup_Click();
+    void Restore_Click();
+    // Runs the chunked copy with the progress bar shown; reports its failure as the window does.
+    bool copy(const QString& source, const QString& destination, CopyFailure* failure);
+    void reportCopyFailure(const QString& description);
+    QString fileFilter() const;
+
+    Shell& m_shell;
+    Clock m_clock;
+    bool m_copying = false;
+    bool m_cancelCopy = false;
+    bool m_endAfterCopy = false;
+
+    QLineEdit* m_text1 = nullptr;
+    QPushButton* m_b1 = nullptr;
+    QPushButton* m_backup = nullptr;   // VisualButtonEx2
+    QLineEdit* m_text2 = nullptr;
+    QPushButton* m_b2 = nullptr;
+    QPushButton* m_restore = nullptr;  // VisualButtonEx3
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLabel* m_label3 = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QFrame* m_frame1 = nullptr;
+    QPlainTextEdit* m_text4 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QTimer* m_timer1 = nullptr;
+};

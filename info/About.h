@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The about box: scrolling credits, colour-cycling lines and a credit line that assembles itself.
+// Borderless, without a skin.
+class About final : public QDialog {
+    Q_OBJECT
+public:
+    explicit About(QWidget* parent = nullptr);
+    About(const About&) = delete;
+    About& operator=(const About&) = delete;
+
+    // The eleven credit slots; slots 8 to 10 are empty.
+    const QStringList& credits() const { return m_credits; }
+    int nextSlot() const { return m_nextSlot; }
+    // The finished credit line and the spread-out form the window opens with.
+    static QString CreditLine();
+    static QString InitialCreditLine();
+
+    // The timers' ticks: colour cycling, credits scrolling, credit-line assembly.
+    void Timer1_Timer();
+    void Timer10_Timer();
+    void Timer3_Timer();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Form_Load();
+    void placeLabel(int index);
+
+    std::array<QLabel*, 4> m_labels{};
+    std::array<int, 4> m_tops{};  // in twips
+    QLineEdit* m_text1 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_timer10 = nullptr;
+    QTimer* m_timer3 = nullptr;
+
+    QStringList m_credits;
+    int m_nextSlot = 0;
+    int m_colour = 0;
+    QString m_search;
+    QString m_replacement;
+};

@@ -1,0 +1,292 @@
+#include "TestMain.h"
+#include "TestShell.h"
+#include "backup/Frmbackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+// The backup window as a person uses it on the way out: the default name, the questions and
+// messages, what lands on disk, and that every way out ends the program.
+class tst_Frmbackup final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShell> m_test;
+    std::unique_ptr<Frmbackup> m_window;
+    QDateTime m_now;
+
+    QString db() const { return m_test->folder.subjectDatabase(); }
+    QString back(const QString& name) const { return m_test->folder.path("Back/" + name); }
+    template <typename T = QPushButton>
+    T* control(const char* name) const {
+        return m_window->findChild<T*>(QLatin1String(name));
+    }
+    static QByteArray read(const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    static void write(const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), qint64(bytes.size()));
+    }
+    void openWindow() {
+        m_window = std::make_unique<Frmbackup>(m_test->shell, [this] { return m_now; });
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void type(const char* box, const QString& text) {
+        control<QLineEdit>(box)->clear();
+        QTest::keyClicks(control<QLineEdit>(box), text);
+    }
+    // Files the copy may have left in a folder besides the ones expected there.
+    static QStringList files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    void addSubjects(int count) {
+        QVERIFY(execSql(db(),
+                        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+                        "INSERT INTO IDE (Code, FName, LName) SELECT i, hex(randomblob(40)), hex(randomblob(40)) FROM c",
+                        {count}));
+    }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>();
+        QVERIFY(m_test->folder.isValid());
+        m_now = QDateTime(QDate(2023, 7, 31), QTime(14, 30, 12));
+        openWindow();
+    }
+    void cleanup() {
+        m_window.reset();
+        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
+        QVERIFY(m_test->prompts.allAnswersUsed());
+        m_test.reset();
+    }
+
+    void defaultNameKeepsTheOpeningDate() {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Back up ...  Reastor"));
+        QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("1402.5.9"));
+        QCOMPARE(control<QLabel>("Label2")->text(), QStringLiteral("14.30"));
+
+        // Cancelling the dialog keeps what the box held.
+        type("Text1", "kept");
+        m_test->prompts.expectSaveFileName({});
+        control("b1")->click();
+        QCOMPARE(m_test->prompts.lastFolder, back("Zorv-در تاريخ1402.5.9 ساعت)14.30).mdbB"));
+        QCOMPARE(m_test->prompts.lastFilter, QStringLiteral("Database Backup (*.mdbB)"));
+        QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("kept"));
+
+        // Past midnight the clock moves on; the date stays the day the window opened.
+        m_now = QDateTime(QDate(2023, 8, 1), QTime(0, 5));
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("Label2")->text(), QStringLiteral("0.05"), 3000);
+        QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("1402.5.9"));
+        m_test->prompts.expectSaveFileName(back("chosen.mdbB"));
+        control("b1")->click();
+        QCOMPARE(m_test->prompts.lastFolder, back("Zorv-در تاريخ1402.5.9 ساعت)0.05).mdbB"));
+        QCOMPARE(control<QLineEdit>("Text1")->text(), back("chosen.mdbB"));
+
+        m_test->prompts.expectOpenFileName({});
+        type("Text2", "kept too");
+        control("b2")->click();
+        QCOMPARE(m_test->prompts.lastFolder, m_test->folder.path("Back"));
+        QCOMPARE(control<QLineEdit>("Text2")->text(), QStringLiteral("kept too"));
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    void emptyPathOnlyWarns_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("BACKUP") << "VisualButtonEx2" << "لطفا مسير تهيه نسخه پشتيبان را وارد کنيد";
+        QTest::newRow("REASTOR") << "VisualButtonEx3" << "لطفا مسير فايل مربوطه را وارد کنيد";
+    }
+    void emptyPathOnlyWarns() {
+        QFETCH(QString, button);
+        QFETCH(QString, text);
+        const QByteArray before = read(db());
+        control(qPrintable(button))->click();
+        QCOMPARE(m_test->prompts.shownTexts(), QStringList{text});
+        QCOMPARE(m_test->prompts.last()->title, QStringLiteral("خطا"));
+        QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
+        QCOMPARE(read(db()), before);
+        QCOMPARE(files(back("")), QStringList());
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    void backupToNewNameEndsProgram() {
+        type("Text1", back("new.mdbB"));
+        control("VisualButtonEx2")->click();
+        QCOMPARE(m_test->prompts.shownTexts(), QStringList{"نسخه پشتيبان تهيه گرديد"});
+        QCOMPARE(m_test->prompts.last()->title, QStringLiteral("Zorv"));
+        QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::None);
+        QCOMPARE(read(back("new.mdbB")), read(db()));
+        QCOMPARE(files(back("")), QStringList{"new.mdbB"});
+        QCOMPARE(m_test->programEnded, 1);
+    }
+
+    void replaceQuestion_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes: the longer old file becomes the database's bytes") << true;
+        QTest::newRow("No: nothing written") << false;
+    }
+    void replaceQuestion() {
+        QFETCH(bool, yes);
+        const QByteArray old = read(db()) + QByteArray(50000, 'x');
+        write(back("old.mdbB"), old);
+        type("Text1", back("old.mdbB"));
+        m_test->prompts.expectQuestion(yes);
+        control("VisualButtonEx2")->click();
+
+        const QString question =
+            QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟");
+        if (yes) {
+            QCOMPARE(m_test->prompts.shownTexts(), QStringList({question, "نسخه پشتيبان تهيه گرديد"}));
+            QCOMPARE(read(back("old.mdbB")), read(db()));
+            QCOMPARE(QFileInfo(back("old.mdbB")).size(), QFileInfo(db()).size());
+        } else {
+            QCOMPARE(m_test->prompts.shownTexts(), QStringList({question, "عدم موفقيت در تهيه نسخه پشتيبان"}));
+            QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Information);
+            QCOMPARE(read(back("old.mdbB")), old);
+        }
+        QCOMPARE(m_test->prompts.shown().first().title, QStringLiteral("Zorv"));
+        QCOMPARE(files(back("")), QStringList{"old.mdbB"});
+        QCOMPARE(m_test->programEnded, yes ? 1 : 0);
+    }
+
+    void failedBackupKeepsWindow() {
+        type("Text1", back("no-such-folder/x.mdbB"));
+        control("VisualButtonEx2")->click();
+        QCOMPARE(m_test->prompts.shown().size(), 1);
+        const QString text = m_test->prompts.last()->text;
+        QVERIFY2(text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")), qPrintable(text));
+        QVERIFY(text.size() > QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n").size());
+        QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Critical);
+        QCOMPARE(control<QLineEdit>("Text1")->text(), back("no-such-folder/x.mdbB"));
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    void restoreReplacesDatabase() {
+        QVERIFY(QFile::copy(db(), back("saved.mdbB")));
+        QVERIFY(execSql(back("saved.mdbB"), "INSERT INTO IDE (Code, FName) VALUES ('77', 'from the backup')"));
+        type("Text2", back("saved.mdbB"));
+        m_test->prompts.expectQuestion(true);
+        control("VisualButtonEx3")->click();
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList({"آيا ميخواهيد اطلاعات را بازيابي کنيد؟", "بازيابي اطلاعات انجام شد"}));
+        QCOMPARE(read(db()), read(back("saved.mdbB")));
+        QCOMPARE(queryValue(db(), "SELECT FName FROM IDE WHERE Code = '77'").toString(),
+                 QStringLiteral("from the backup"));
+        QCOMPARE(m_test->programEnded, 1);
+    }
+
+    void restoreRefusedLeavesDatabase_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("contents");  // "" with no file at all
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("message");
+        const QString refused =
+            QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
+        QTest::newRow("path that does not exist") << "gone.mdbB" << QByteArray() << true
+                                                  << "اشکال در ايجاد نسخه پشتيباني\r\n";
+        QTest::newRow("text file") << "notes.mdbB" << QByteArray("this is not a database\n") << true << refused;
+        QTest::newRow("empty file") << "empty.mdbB" << QByteArray("empty") << true << refused;
+        QTest::newRow("database of another program") << "other.mdbB" << QByteArray("other") << true << refused;
+        QTest::newRow("answered No") << "saved.mdbB" << QByteArray("copy") << false
+                                     << "عدم موفقيت در بازيابي اطلاعات ";
+    }
+    void restoreRefusedLeavesDatabase() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, yes);
+        QFETCH(QString, message);
+        const QString path = back(file);
+        if (contents == "copy") {
+            QVERIFY(QFile::copy(db(), path));
+        } else if (contents == "empty") {
+            write(path, {});
+        } else if (contents == "other") {
+            QVERIFY(QFile::copy(db(), path));
+            QVERIFY(execSql(path, "DROP TABLE QU"));
+        } else if (!contents.isEmpty()) {
+            write(path, contents);
+        }
+        const QByteArray before = read(db());
+        const QStringList programFiles = files(m_test->folder.folder());
+
+        type("Text2", path);
+        m_test->prompts.expectQuestion(yes);
+        control("VisualButtonEx3")->click();
+        QCOMPARE(m_test->prompts.shown().size(), 2);
+        QVERIFY2(m_test->prompts.last()->text.startsWith(message), qPrintable(m_test->prompts.last()->text));
+        QCOMPARE(read(db()), before);
+        QCOMPARE(files(m_test->folder.folder()), programFiles);
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    void closingDuringCopyCutsItAndEnds() {
+        // Large enough that the copy passes over the window's events more than once.
+        addSubjects(20000);
+        const QByteArray old = QByteArray(9000, 'o');
+        write(back("old.mdbB"), old);
+        type("Text1", back("old.mdbB"));
+        m_test->prompts.expectQuestion(true);
+
+        bool sawCopy = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            sawCopy = m_window->isCopying();
+            QVERIFY(control<QProgressBar>("ProgressBar1")->isVisible());
+            // Clicks on the buttons while the copy runs start nothing.
+            QVERIFY(!control("VisualButtonEx2")->isEnabled());
+            QVERIFY(!control("VisualButtonEx3")->isEnabled());
+            QTest::mouseClick(control("VisualButtonEx3"), Qt::LeftButton);
+            m_window->close();
+        });
+        control("VisualButtonEx2")->click();
+        QVERIFY(sawCopy);
+        QCOMPARE(m_test->prompts.shown().size(), 1);  // the replace question only
+        QCOMPARE(read(back("old.mdbB")), old);
+        QCOMPARE(files(back("")), QStringList{"old.mdbB"});
+        QCOMPARE(m_test->programEnded, 1);
+    }
+
+    void progressShownOnlyWhileCopying() {
+        addSubjects(20000);
+        type("Text1", back("big.mdbB"));
+        QVERIFY(!control<QProgressBar>("ProgressBar1")->isVisible());
+        QList<int> values;
+        QTimer progressWatch;
+        connect(&progressWatch, &QTimer::timeout, this,
+                [&] { values << control<QProgressBar>("ProgressBar1")->value(); });
+        progressWatch.start(0);
+        control("VisualButtonEx2")->click();
+        QVERIFY(!values.isEmpty());
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY(!control<QProgressBar>("ProgressBar1")->isVisible());
+        QCOMPARE(read(back("big.mdbB")), read(db()));
+    }
+
+    void everyWayOutEndsProgram_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("exit button") << 0;
+        QTest::newRow("Esc key") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void everyWayOutEndsProgram() {
+        QFETCH(int, way);
+        control("Command3")->click();
+        QVERIFY(control<QFrame>("Frame1")->isVisible());
+        control("Command2")->click();
+        QVERIFY(!control<QFrame>("Frame1")->isVisible());
+        if (way == 0) control("Command1")->click();
+        if (way == 1) QTest::keyClick(control<QLineEdit>("Text1"), Qt::Key_Escape);
+        if (way == 2) m_window->close();
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(m_test->programEnded, 1);
+        QVERIFY(m_test->prompts.shown().isEmpty());
+    }
+};
+
+ZORV_TEST_MAIN(tst_Frmbackup)
+#include "tst_Frmbackup.moc"

@@ -1,0 +1,96 @@
+#include "BuildConfig.h"
+#include "TestMain.h"
+#include "app/Twips.h"
+#include "info/About.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+// The about box's animation: which credit each line shows as it wraps, the colour cycle of the
+// first line and the credit line that assembles itself.
+class tst_About final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<About> m_window;
+
+    QLabel* label(int n) const { return m_window->findChild<QLabel*>(QStringLiteral("Label%1").arg(n)); }
+
+private slots:
+    void init() { m_window = std::make_unique<About>(); }
+    void cleanup() { m_window.reset(); }
+
+    void opensWithFirstFourCredits() {
+        const QStringList& credits = m_window->credits();
+        QCOMPARE(credits.size(), 11);
+        QCOMPARE(credits.at(0), QStringLiteral("نام نرم افزار:"));
+        QCOMPARE(credits.at(2), QStringLiteral("Zorv development team"));
+        for (const char* contact : {build::contactPhone, build::contactEmail, build::contactWeb})
+            QVERIFY(credits.join('\n').contains(QString::fromUtf8(contact)));
+        QVERIFY(credits.at(8).isEmpty() && credits.at(9).isEmpty() && credits.at(10).isEmpty());
+        const int tops[] = {1920, 2640, 3240, 3840};
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(label(n)->text(), credits.at(n - 1));
+            QCOMPARE(label(n)->y(), twips(tops[n - 1]));
+        }
+        QCOMPARE(m_window->nextSlot(), 4);
+        QCOMPARE(m_window->pos(), twipsPoint(2700, 1200));
+    }
+
+    void creditsWrapInSlotOrder() {
+        // 1920 twips less 62 steps of 15 is 990: the 63rd tick takes the first line to the bottom.
+        for (int tick = 0; tick < 62; ++tick) m_window->Timer10_Timer();
+        QCOMPARE(label(1)->text(), m_window->credits().at(0));
+        m_window->Timer10_Timer();
+        QCOMPARE(label(1)->text(), m_window->credits().at(4));
+        QCOMPARE(label(1)->y(), twips(7185 - 1500 - 15));
+
+        QList<int> shown{4};
+        int ys[5] = {};
+        for (int n = 1; n <= 4; ++n) ys[n] = label(n)->y();
+        while (shown.size() < 11) {
+            m_window->Timer10_Timer();
+            for (int n = 1; n <= 4; ++n) {
+                if (label(n)->y() > ys[n]) shown << int(m_window->credits().indexOf(label(n)->text()));
+                ys[n] = label(n)->y();
+            }
+            QVERIFY(m_window->nextSlot() >= 0 && m_window->nextSlot() < 9);
+        }
+        // The empty slot 8 shows as an empty line; slots 9 and 10 never come.
+        QCOMPARE(shown, QList<int>({4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5}));
+    }
+
+    void firstLineCyclesItsColours() {
+        const QList<QColor> expected{{0, 0, 0},     {0, 128, 0},   {128, 0, 0}, {128, 128, 0}, {128, 128, 128},
+                                     {0, 255, 0},   {255, 0, 0},   {255, 255, 0}, {0, 0, 0},     {0, 128, 0}};
+        for (const QColor& colour : expected) {
+            m_window->Timer1_Timer();
+            QCOMPARE(label(1)->palette().color(QPalette::WindowText), colour);
+        }
+    }
+
+    void creditLineAssemblesItself() {
+        auto* line = m_window->findChild<QLineEdit*>("Text1");
+        QCOMPARE(line->text(), About::InitialCreditLine());
+        QVERIFY(line->isReadOnly());
+        const int stops = int(line->text().count('.'));
+        QVERIFY(stops > 0);
+        // First one blank goes per tick, until the letters stand together.
+        for (qsizetype blanks = line->text().count(' '); blanks > 0; --blanks) {
+            m_window->Timer3_Timer();
+            QCOMPARE(line->text().count(' '), blanks - 1);
+            QCOMPARE(line->text().count('.'), stops);
+        }
+        // Then each full stop becomes the blank between two words.
+        m_window->Timer3_Timer();
+        for (int left = stops; left > 0; --left) {
+            m_window->Timer3_Timer();
+            QCOMPARE(line->text().count('.'), left - 1);
+        }
+        QCOMPARE(line->text(), About::CreditLine());
+        for (int tick = 0; tick < 5; ++tick) m_window->Timer3_Timer();
+        QCOMPARE(line->text(), About::CreditLine());
+    }
+};
+
+ZORV_TEST_MAIN(tst_About)
+#include "tst_About.moc"
