@@ -5,6 +5,7 @@
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "scoring/FrmkLID.h"
 #include "settings/ClinicText.h"
 #include "settings/Frame1.h"
 #include "settings/Frame6.h"
@@ -271,7 +272,9 @@ void Frm1::handOver(void (Frm1::*openWindow)()) {
 }
 
 void Frm1::openScoringWindow() {
-    // The scoring window replaces the main window.
+    auto* window = new FrmkLID(m_shell);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void Frm1::openDirectoryWindow() {
