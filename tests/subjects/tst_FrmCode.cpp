@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
+#include "app/main/Frm1.h"
 #include "subjects/FrmCode.h"
 
 #include <QAbstractItemView>
@@ -264,6 +265,26 @@ private slots:
         else QTest::mouseClick(control<QPushButton>("Command6"), Qt::LeftButton);
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_shell->mainWindowShown, 1);
+    }
+
+    void directoryTakesTheMainWindowsPlace() {
+        auto* main = new Frm1(m_shell->shell);
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<Frm1> mainAlive(main);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QTest::mouseClick(main->findChild<QPushButton*>(QStringLiteral("Command4")), Qt::LeftButton);
+        QTRY_VERIFY(!mainAlive);
+        FrmCode* directory = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<FrmCode*>(window); found && found->isVisible()) directory = found;
+        QVERIFY(directory);
+        QPointer<FrmCode> directoryAlive(directory);
+        QCOMPARE(directory->findChild<QTableView*>(QStringLiteral("DataGrid1"))->model()->rowCount(), 5);
+        QCOMPARE(m_shell->programEnded, 0);
+        directory->close();
+        QCOMPARE(m_shell->mainWindowShown, 1);
+        QTRY_VERIFY(!directoryAlive);
     }
 };
 
