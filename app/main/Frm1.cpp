@@ -12,6 +12,9 @@
 #include "settings/Frame8.h"
 #include "settings/Frame9.h"
 #include "subjects/FrmCode.h"
+#include "subjects/RegistrationFrame.h"
+#include "testing/FrmTest.h"
+#include "testing/Frmpas2.h"
 #if __has_include("scoring/SubjectsReport.h")
 #include "scoring/SubjectsReport.h"
 #define ZORV_HAS_SUBJECTS_REPORT 1
@@ -131,6 +134,9 @@ void Frm1::buildControls() {
     m_command17 = addMenuButton(QStringLiteral("Command17"), QStringLiteral("بروز رساني"), next());
     m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"), next());
 
+    connect(m_command1, &QPushButton::clicked, this, [this] {
+        if (auto* registration = qobject_cast<RegistrationFrame*>(m_frame10)) registration->Open();
+    });
     connect(m_command2, &QPushButton::clicked, this, &Frm1::runTestEntry);
     connect(m_command3, &QPushButton::clicked, this, [this] { handOver(&Frm1::openScoringWindow); });
     connect(m_command4, &QPushButton::clicked, this, [this] { handOver(&Frm1::openDirectoryWindow); });
@@ -178,13 +184,12 @@ void Frm1::buildControls() {
 
 void Frm1::createFrames() {
     // Each frame is its own widget class; the main window places it and hides it at load.
-    const auto placeholder = [this](const QString& name) {
-        auto* frame = new QFrame(this);
-        frame->setObjectName(name);
-        frame->hide();
-        return frame;
-    };
-    m_frame10 = placeholder(QStringLiteral("Frame10"));
+    auto* registration =
+        new RegistrationFrame(m_shell, m_adodc1, m_adodc2, m_adodc5, [this] { ResetMainWindow(); }, this);
+    connect(registration, &RegistrationFrame::registrationStarted, this, [this] { m_command1->setEnabled(false); });
+    connect(registration, &RegistrationFrame::inputsAccepted, this, [this] { m_command1->setEnabled(true); });
+    connect(registration, &RegistrationFrame::subjectRegistered, this, [this] { m_exitPrompt = QStringLiteral("1"); });
+    m_frame10 = registration;
     MainWindowHooks hooks;
     hooks.resetMainWindow = [this] { ResetMainWindow(); };
     hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
@@ -253,14 +258,23 @@ void Frm1::runTestEntry() {
         ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
-    RecordSet answers;
-    answers.open(m_shell.installation.subjectDatabase(), kAnswerSource);
-    answers.filter(QStringLiteral("code"), *code);
-    if (answers.isEmpty()) {
+    FrmTest& test = testWindow();
+    test.answers().filter(QStringLiteral("code"), *code);
+    if (test.answers().isEmpty()) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-    // The test window opens here for the chosen code.
+    test.subject().filter(QStringLiteral("code"), *code);
+    m_runModal(test);
+    // The next run, for any subject, begins at the opening screen again.
+    test.ShowOpeningScreen();
+}
+
+FrmTest& Frm1::testWindow() {
+    // Loaded once and kept while the main window is open; each run reads its tables afresh.
+    if (!m_frmTest) m_frmTest = new FrmTest(m_shell, this);
+    m_frmTest->refreshRecordSets();
+    return *m_frmTest;
 }
 
 void Frm1::handOver(void (Frm1::*openWindow)()) {
@@ -318,7 +332,8 @@ void Frm1::openSettings() {
 }
 
 void Frm1::openAnswerSheet() {
-    // The answer-sheet window opens modally here.
+    Frmpas2 sheet(m_shell, this);
+    m_runModal(sheet);
 }
 
 void Frm1::openIntroduction() {

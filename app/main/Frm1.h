@@ -3,8 +3,12 @@
 #include "app/Shell.h"
 #include "store/RecordSet.h"
 
+#include <QDialog>
 #include <QWidget>
 
+#include <functional>
+
+class FrmTest;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -38,6 +42,10 @@ public:
     RecordSet& adodc5() { return m_adodc5; }
     RecordSet& adodc6() { return m_adodc6; }
 
+    // Shows a modal window of the menu and returns once it has closed (exec() by default); a test
+    // sets its own to drive the window.
+    void setModalRunner(std::function<void(QDialog&)> runner) { m_runModal = std::move(runner); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,6 +61,7 @@ private:
     void hideHelp();
 
     void runTestEntry();
+    FrmTest& testWindow();
     void handOver(void (Frm1::*openWindow)());
     void openScoringWindow();
     void openDirectoryWindow();
@@ -77,6 +86,8 @@ private:
     RecordSet m_adodc6;  // QU: item editor
 
     QString m_exitPrompt = QStringLiteral("2");
+    std::function<void(QDialog&)> m_runModal = [](QDialog& window) { window.exec(); };
+    FrmTest* m_frmTest = nullptr;  // the test window, loaded at the first run
     QString m_skinName;
     QString m_clinicText;
 

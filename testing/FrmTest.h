@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/RecordSet.h"
+
+#include <QDialog>
+#include <QString>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+struct Shell;
+
+// The on-screen test run: one subject answers the thirty items one at a time, and every answer
+// is written into the subject's Answer row the moment it is chosen. The opener narrows the
+// window's Answer and IDE sets to the subject's code before it shows the window.
+class FrmTest final : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmTest(Shell& shell, QWidget* parent = nullptr);
+    FrmTest(const FrmTest&) = delete;
+    FrmTest& operator=(const FrmTest&) = delete;
+
+    RecordSet& answers() { return m_adodc2; }
+    RecordSet& subject() { return m_adodc3; }
+    // Reads the Answer and IDE tables again (no filter), before the opener narrows them.
+    void refreshRecordSets();
+    // The opening screen: title, instruction, goal line, legend, details and Start; the item
+    // number at its rest value 0.
+    void ShowOpeningScreen();
+
+    void ShowAnswer();
+    void StoreAnswer(const QString& code);
+
+public slots:
+    void reject() override;
+
+private:
+    void buildControls();
+    void Command1_Click();
+    void Command5_Click();
+    void Text6_Change();
+    void setItemNumber(const QString& text);
+    void stepItem(int delta);
+    bool commitAnswers();
+    void setDetailsEditable();
+
+    Shell& m_shell;
+    RecordSet m_adodc1;  // settings record
+    RecordSet m_adodc2;  // Answer: the subject's row
+    RecordSet m_adodc3;  // IDE: the subject's row
+    RecordSet m_adodc6;  // QU: the item shown
+
+    QString m_item;  // the Answer column of the item on screen, "1" … "30"
+
+    QLabel* m_title = nullptr;
+    QLabel* m_instruction = nullptr;
+    QLabel* m_goal = nullptr;
+    QLabel* m_legend = nullptr;
+    QLabel* m_question = nullptr;
+    QGroupBox* m_frame1 = nullptr;
+    QLabel* m_codeLabel = nullptr;
+    QList<QLineEdit*> m_details;
+    QLineEdit* m_code = nullptr;
+    QLineEdit* m_text5 = nullptr;  // age
+    QGroupBox* m_frame2 = nullptr;
+    QButtonGroup* m_options = nullptr;
+    QRadioButton* m_option[4] = {};
+    QLineEdit* m_text6 = nullptr;  // item number
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_cmdNext = nullptr;
+    QPushButton* m_cmdBack = nullptr;
+    QPushButton* m_command5 = nullptr;
+};

@@ -1,0 +1,261 @@
+#include "testing/Frmpas2.h"
+
+#include "app/Binding.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
+#include "app/TimedNotice.h"
+#include "app/Twips.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isAnswerCode(const QString& text) {
+    return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('3');
+}
+
+}  // namespace
+
+Frmpas2::Frmpas2(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell) {
+    setObjectName(QStringLiteral("Frmpas2"));
+    setWindowTitle(QStringLiteral("پاسخنامه"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twipsSize(9600, 7500));
+    buildControls();
+
+    ApplyCurrentSkin(this, m_shell.installation);
+    const Installation& installation = m_shell.installation;
+    m_adodc1.open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "));
+    m_adodc2.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM Answer "));
+    m_adodc8.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM IDE "));
+    if (auto* label = findChild<QLabel*>(QStringLiteral("Label1")))
+        label->setText(QStringLiteral(":") + m_adodc1.text(QStringLiteral("T11")));
+    m_frame1->hide();
+    for (int i = 1; i <= kItems; ++i) Bind(m_txt2[i], &m_adodc2, QString::number(i));
+    m_loading = true;
+}
+
+void Frmpas2::buildControls() {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(twips(240), twips(180), twips(240), twips(180));
+    page->setSpacing(twips(120));
+
+    auto* top = new QHBoxLayout;
+    auto* codeLabel = new QLabel(this);
+    codeLabel->setObjectName(QStringLiteral("Label1"));
+    codeLabel->setLayoutDirection(Qt::LeftToRight);
+    m_text4 = new QLineEdit(this);
+    m_text4->setObjectName(QStringLiteral("Text4"));
+    m_text4->setFixedWidth(twips(1800));
+    m_command3 = new QPushButton(QStringLiteral("انتخاب آزمودني"), this);
+    m_command3->setObjectName(QStringLiteral("Command3"));
+    m_text10 = new QLineEdit(this);
+    m_text10->setObjectName(QStringLiteral("Text10"));
+    m_text10->setReadOnly(true);
+    m_text10->setFocusPolicy(Qt::NoFocus);
+    top->addWidget(codeLabel);
+    top->addWidget(m_text4);
+    top->addWidget(m_command3);
+    top->addSpacing(twips(240));
+    top->addWidget(m_text10, 1);
+    page->addLayout(top);
+
+    auto* instruction = new QLabel(
+        QStringLiteral("جهت گزينه هرگز عدد0 ، گزينه بندرت عدد 1 ، گزينه گاهي اوقات عدد 2، گزينه هميشه  عدد 3 وارد "
+                       "نماييد و گزينه هاي بدون پاسخ را خالي بگذاريد"),
+        this);
+    instruction->setObjectName(QStringLiteral("Label2"));
+    instruction->setWordWrap(true);
+    instruction->setAlignment(Qt::AlignCenter);
+    page->addWidget(instruction);
+
+    // Three columns of ten; under right-to-left layout items 1-10 stand on the right.
+    m_frame1 = new QGroupBox(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(m_frame1);
+    grid->setHorizontalSpacing(twips(120));
+    grid->setVerticalSpacing(twips(45));
+    for (int i = 1; i <= kItems; ++i) {
+        const int column = (i - 1) / 10;
+        const int row = (i - 1) % 10;
+        auto* number = new QLabel(QString::number(i), m_frame1);
+        number->setObjectName(QStringLiteral("Label3_%1").arg(i));
+        number->setAlignment(Qt::AlignCenter);
+        auto* entry = new QLineEdit(m_frame1);
+        entry->setObjectName(QStringLiteral("Txt1_%1").arg(i));
+        entry->setMaxLength(1);
+        entry->setFixedWidth(twips(600));
+        entry->setAlignment(Qt::AlignCenter);
+        // What lands in a box comes from its keys alone: no pasting or dropping past the filter.
+        entry->setContextMenuPolicy(Qt::NoContextMenu);
+        entry->setAcceptDrops(false);
+        entry->installEventFilter(this);
+        auto* cell = new QLineEdit(m_frame1);
+        cell->setObjectName(QStringLiteral("Txt2_%1").arg(i));
+        cell->hide();
+        grid->addWidget(number, row, column * 3);
+        grid->addWidget(entry, row, column * 3 + 1);
+        if (column < 2) grid->setColumnMinimumWidth(column * 3 + 2, twips(600));
+        m_txt1[i] = entry;
+        m_txt2[i] = cell;
+        connect(entry, &QLineEdit::textChanged, this, [this, i] { Txt1_Change(i); });
+        connect(cell, &QLineEdit::textChanged, this, [this, i] { Txt2_Change(i); });
+    }
+    page->addWidget(m_frame1, 1, Qt::AlignHCenter);
+    page->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    m_command1 = new QPushButton(QStringLiteral("ذخيره"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command2 = new QPushButton(QStringLiteral("خروج"), this);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    buttons->addStretch();
+    buttons->addWidget(m_command1);
+    buttons->addWidget(m_command2);
+    buttons->addStretch();
+    page->addLayout(buttons);
+
+    // Enter selects the subject from the code box and presses no button.
+    for (QPushButton* button : {m_command1, m_command2, m_command3}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(twips(1500));
+    }
+    connect(m_command3, &QPushButton::clicked, this, &Frmpas2::Command3_Click);
+    connect(m_text4, &QLineEdit::returnPressed, this, &Frmpas2::Command3_Click);
+    connect(m_command1, &QPushButton::clicked, this, &Frmpas2::Command1_Click);
+    connect(m_command2, &QPushButton::clicked, this, &Frmpas2::Command2_Click);
+}
+
+void Frmpas2::Command3_Click() {
+    m_loading = true;
+    const QString code = m_text4->text();
+    if (code.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    // Entries keyed for the subject on screen are stored before another subject is loaded.
+    if (!commitAnswers()) {
+        reportNotStored();
+        return;
+    }
+    m_adodc8.filter(QStringLiteral("Code"), code);
+    if (m_adodc8.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    m_adodc2.filter(QStringLiteral("code"), code);
+    if (m_adodc2.isEmpty()) {
+        // A registered subject without an answer row gets one now, so the sheet has a place to go.
+        m_adodc2.addNew();
+        m_adodc2.setValue(QStringLiteral("Code"), code);
+        if (!m_adodc2.update()) {
+            m_adodc2.cancelUpdate();
+            m_frame1->hide();
+            m_text10->clear();
+            m_shell.prompts.message(this,
+                                    QStringLiteral("برای این آزمودنی ردیف پاسخ ساخته نشد؛ پاسخنامه او را نمی‌توان "
+                                                   "ثبت کرد."),
+                                    QStringLiteral("Zorv"), Prompts::Icon::Warning);
+            return;
+        }
+    }
+    m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') + m_adodc8.text(QStringLiteral("LName")));
+    m_frame1->show();
+}
+
+void Frmpas2::Txt2_Change(int item) {
+    const QString stored = m_txt2[item]->text();
+    // A stored text that is no answer code shows as an empty box; the file keeps it until the
+    // box is typed into.
+    const QString shown = stored.isEmpty() || isAnswerCode(stored) ? stored : QString();
+    if (m_txt1[item]->text() != shown) m_txt1[item]->setText(shown);
+}
+
+void Frmpas2::Txt1_Change(int item) {
+    if (m_loading) return;
+    QLineEdit* next = item < kItems ? m_txt1[item + 1] : nullptr;
+    if (next) {
+        ++m_counter;
+        next->setFocus();
+    }
+    const QString text = m_txt1[item]->text();
+    const QString column = QString::number(item);
+    if (text.isEmpty()) {
+        m_adodc2.setValue(column, QVariant());
+    } else {
+        m_adodc2.setValue(column, text);
+        if (next) {
+            ++m_counter;
+            next->selectAll();
+            next->setFocus();
+        }
+    }
+    if (m_counter >= kCommitEvery) {
+        m_counter = 0;
+        if (!commitAnswers()) reportNotStored();
+    }
+}
+
+bool Frmpas2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Keys that type nothing (arrows, Tab, Escape, Shift) pass and do not count as typing.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape)
+        return false;
+    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+        m_loading = false;
+        return false;
+    }
+    const QString text = key->text();
+    if (text.isEmpty()) return false;
+    m_loading = false;
+    if (isAnswerCode(text)) return false;
+    QApplication::beep();
+    return true;
+}
+
+bool Frmpas2::commitAnswers() { return !m_adodc2.hasCurrent() || m_adodc2.update(); }
+
+void Frmpas2::reportNotStored() {
+    m_shell.prompts.message(this,
+                            QStringLiteral("پاسخ‌های واردشده در پرونده ذخیره نشد. پیش از بستن پنجره دوباره روی "
+                                           "«ذخيره» کلیک کنید."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Warning);
+}
+
+void Frmpas2::Command1_Click() {
+    if (m_text4->text().isEmpty()) {
+        ShowTimedNotice(this,
+                        QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد"));
+        return;
+    }
+    const bool stored = commitAnswers();
+    m_counter = 0;
+    if (!stored) {
+        reportNotStored();
+        return;
+    }
+    ShowTimedNotice(this, QStringLiteral("تغييرات با موفقيت ذخيره گرديد"));
+}
+
+void Frmpas2::Command2_Click() {
+    // Entries typed since the last commit are stored on the way out.
+    if (!commitAnswers() &&
+        !m_shell.prompts.askYesNo(this,
+                                  QStringLiteral("پاسخ‌های واردشده ذخیره نشد. آیا بدون ذخیره خارج می‌شوید؟"),
+                                  QStringLiteral("Zorv"), Prompts::Icon::Warning))
+        return;
+    m_adodc2.cancelUpdate();
+    done(QDialog::Accepted);
+}
+
+void Frmpas2::reject() { Command2_Click(); }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/RecordSet.h"
+
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+struct Shell;
+
+// The answer sheet: the examiner selects a subject by code and keys in a paper answer sheet as a
+// run of digits, one box per item. The entries go into the subject's Answer row, committed on
+// Save, every ten digits or so while typing, and when the window closes.
+class Frmpas2 final : public QDialog {
+    Q_OBJECT
+public:
+    explicit Frmpas2(Shell& shell, QWidget* parent = nullptr);
+    Frmpas2(const Frmpas2&) = delete;
+    Frmpas2& operator=(const Frmpas2&) = delete;
+
+    static constexpr int kItems = 30;
+    // The advance counter commits the row when it reaches this.
+    static constexpr int kCommitEvery = 20;
+
+    bool isLoading() const { return m_loading; }
+    int advanceCounter() const { return m_counter; }
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void Command3_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Txt1_Change(int item);
+    void Txt2_Change(int item);
+    bool commitAnswers();
+    void reportNotStored();
+
+    Shell& m_shell;
+    RecordSet m_adodc1;  // settings record
+    RecordSet m_adodc2;  // Answer: the subject's row, behind the hidden cells
+    RecordSet m_adodc8;  // IDE: checks the code, gives the names
+
+    bool m_loading = true;
+    int m_counter = 0;
+
+    QLineEdit* m_text4 = nullptr;   // code
+    QLineEdit* m_text10 = nullptr;  // name line
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QGroupBox* m_frame1 = nullptr;
+    QLineEdit* m_txt1[kItems + 1] = {};  // entry boxes, 1 … 30
+    QLineEdit* m_txt2[kItems + 1] = {};  // hidden cells bound to the Answer columns
+};
