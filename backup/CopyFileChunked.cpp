@@ -52,7 +52,7 @@ void syncFolder(const QString& folder) {
 
 }  // namespace
 
-bool CopyFileChunked(const QString& source, const QString& destination, const CopyHooks& hooks,
+bool CopyFileChunked(const QString& source, const QString& destination, const CopyOptions& options,
                      CopyFailure* failure) {
     const auto fail = [failure](CopyFailure::Kind kind, const QString& description) {
         if (failure) *failure = {kind, description};
@@ -68,12 +68,13 @@ bool CopyFileChunked(const QString& source, const QString& destination, const Co
     QTemporaryFile out(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!out.open()) return fail(CopyFailure::Kind::Io, out.errorString());
 
-    QByteArray chunk(int(kCopyChunkSize), Qt::Uninitialized);
+    const qint64 chunkSize = qMax<qint64>(1, options.chunkSize);
+    QByteArray chunk(int(chunkSize), Qt::Uninitialized);
     qint64 done = 0;
     while (done < length) {
-        if (hooks.beforeChunk) hooks.beforeChunk(done, length);
-        if (hooks.cancelled && hooks.cancelled()) return fail(CopyFailure::Kind::Cancelled, {});
-        const qint64 got = in.read(chunk.data(), qMin(kCopyChunkSize, length - done));
+        if (options.beforeChunk) options.beforeChunk(done, length);
+        if (options.cancelled && options.cancelled()) return fail(CopyFailure::Kind::Cancelled, {});
+        const qint64 got = in.read(chunk.data(), qMin(chunkSize, length - done));
         if (got < 0) return fail(CopyFailure::Kind::Io, in.errorString());
         if (got == 0)
             return fail(CopyFailure::Kind::Io, QStringLiteral("فایل مبدأ در میانه رونوشت کوتاه‌تر شد."));
@@ -84,8 +85,8 @@ bool CopyFileChunked(const QString& source, const QString& destination, const Co
     if (!syncToDisk(out, &error)) return fail(CopyFailure::Kind::Io, error);
     out.close();
 
-    if (hooks.verify) {
-        const QString problem = hooks.verify(out.fileName());
+    if (options.verify) {
+        const QString problem = options.verify(out.fileName());
         if (!problem.isEmpty()) return fail(CopyFailure::Kind::Rejected, problem);
     }
 

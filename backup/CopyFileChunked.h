@@ -4,14 +4,18 @@
 
 #include <functional>
 
-// The copy of backup and restore: a file copied whole in small chunks, with the window's event
-// pass between chunks. The copy goes to a temporary file beside the destination, is flushed to
+// The copy of backup and restore: a file copied whole in chunks, with the window's event pass
+// before each chunk. The copy goes to a temporary file beside the destination, is flushed to
 // disk, checked, and only then renamed over the destination, so a copy that fails or is cut
 // short leaves the destination exactly as it was.
 
-inline constexpr qint64 kCopyChunkSize = 4048;
+// 64 pieces of 4048 bytes. Pieces of 4048 bytes one at a time cost more in calls than the disk
+// costs and copy at a third of cp's speed; chunks of this size copy as fast as cp does, and an
+// event pass before each still comes every fraction of a millisecond.
+inline constexpr qint64 kCopyChunkSize = 64 * 4048;
 
-struct CopyHooks {
+struct CopyOptions {
+    qint64 chunkSize = kCopyChunkSize;
     // Runs before each chunk with the bytes copied so far and the whole length.
     std::function<void(qint64 done, qint64 total)> beforeChunk;
     // Asked before each chunk; true stops the copy.
@@ -30,5 +34,5 @@ struct CopyFailure {
 
 // Copies source over destination. True when the destination now holds exactly the source's
 // bytes; otherwise false, the destination untouched, and failure (when given) says why.
-bool CopyFileChunked(const QString& source, const QString& destination, const CopyHooks& hooks = {},
+bool CopyFileChunked(const QString& source, const QString& destination, const CopyOptions& options = {},
                      CopyFailure* failure = nullptr);

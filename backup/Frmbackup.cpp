@@ -8,7 +8,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -48,11 +47,6 @@ const QString kHelpText = QStringLiteral(
 
 const QString kNotSubjectDatabase =
     QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
-
-// A pass over the window's events lets it repaint and keeps its clock running during a copy. One
-// pass per chunk costs more than the copy itself on a fast disk, so the passes come at most once
-// a millisecond, which no one can tell apart from a pass per chunk.
-constexpr qint64 kEventPassNs = 1000000;
 
 }  // namespace
 
@@ -204,18 +198,15 @@ bool Frmbackup::copy(const QString& source, const QString& destination, CopyFail
     m_progress->setValue(0);
     m_progress->show();
 
-    QElapsedTimer sincePass;
-    sincePass.start();
-    CopyHooks hooks;
-    hooks.beforeChunk = [this, &sincePass](qint64 done, qint64 total) {
-        if (done != 0 && sincePass.nsecsElapsed() < kEventPassNs) return;
+    // The window repaints, its clock runs and a close is noticed while the copy goes on.
+    CopyOptions options;
+    options.beforeChunk = [this](qint64 done, qint64 total) {
         m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
         QCoreApplication::processEvents();
-        sincePass.restart();
     };
-    hooks.cancelled = [this] { return m_cancelCopy; };
-    hooks.verify = &Frmbackup::SubjectDatabaseProblem;
-    const bool copied = CopyFileChunked(source, destination, hooks, failure);
+    options.cancelled = [this] { return m_cancelCopy; };
+    options.verify = &Frmbackup::SubjectDatabaseProblem;
+    const bool copied = CopyFileChunked(source, destination, options, failure);
 
     m_progress->setValue(1000);
     m_progress->hide();

@@ -15,8 +15,9 @@ class tst_CopyFileChunked final : public QObject {
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
     static QByteArray randomBytes(int size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char& c : bytes) c = char(QRandomGenerator::global()->bounded(256));
+        QByteArray bytes((size + 3) / 4 * 4, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        bytes.truncate(size);
         return bytes;
     }
     static void write(const QString& file, const QByteArray& bytes) {
@@ -42,11 +43,12 @@ private slots:
         QTest::addColumn<int>("existing");  // -1: no destination yet
         QTest::newRow("empty source") << 0 << -1;
         QTest::newRow("one byte") << 1 << -1;
-        QTest::newRow("one chunk less a byte") << 4047 << -1;
-        QTest::newRow("exactly one chunk") << 4048 << -1;
-        QTest::newRow("one chunk and a byte") << 4049 << -1;
-        QTest::newRow("over a longer file") << 3 * 4048 + 5 << 100000;
-        QTest::newRow("over a shorter file") << 3 * 4048 + 5 << 10;
+        const int chunk = int(kCopyChunkSize);
+        QTest::newRow("one chunk less a byte") << chunk - 1 << -1;
+        QTest::newRow("exactly one chunk") << chunk << -1;
+        QTest::newRow("one chunk and a byte") << chunk + 1 << -1;
+        QTest::newRow("over a longer file") << 3 * chunk + 5 << 4 * chunk;
+        QTest::newRow("over a shorter file") << 3 * chunk + 5 << 10;
         QTest::newRow("empty source over a file") << 0 << 5000;
     }
     void copiesExactBytesInChunks() {
@@ -57,12 +59,12 @@ private slots:
         if (existing >= 0) write(path("copy"), randomBytes(existing));
 
         int chunks = 0;
-        CopyHooks hooks;
+        CopyOptions hooks;
         hooks.beforeChunk = [&chunks](qint64, qint64) { ++chunks; };
         CopyFailure failure;
         QVERIFY2(CopyFileChunked(path("source"), path("copy"), hooks, &failure), qPrintable(failure.description));
         QCOMPARE(read(path("copy")), source);
-        QCOMPARE(chunks, (size + 4047) / 4048);
+        QCOMPARE(chunks, int((size + kCopyChunkSize - 1) / kCopyChunkSize));
         QCOMPARE(files(), QStringList({"copy", "source"}));
     }
 
@@ -73,12 +75,12 @@ private slots:
     }
     void cutCopyLeavesDestinationAsItWas() {
         QFETCH(bool, existing);
-        write(path("source"), randomBytes(20 * 4048));
+        write(path("source"), randomBytes(int(20 * kCopyChunkSize)));
         const QByteArray before = randomBytes(7000);
         if (existing) write(path("copy"), before);
 
         int chunks = 0;
-        CopyHooks hooks;
+        CopyOptions hooks;
         hooks.beforeChunk = [&chunks](qint64, qint64) { ++chunks; };
         hooks.cancelled = [&chunks] { return chunks > 5; };
         CopyFailure failure;
@@ -111,7 +113,7 @@ private slots:
         write(path("copy"), before);
         QVERIFY(QDir(m_dir->path()).mkdir("folder"));
 
-        CopyHooks hooks;
+        CopyOptions hooks;
         QString checked;
         hooks.verify = [&](const QString& copy) {
             checked = copy;
