@@ -5,6 +5,9 @@
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "app/main/exitpro.h"
+#include "info/About.h"
+#include "info/Frmravansanji.h"
 #include "scoring/FrmkLID.h"
 #include "settings/ClinicText.h"
 #include "settings/Frame1.h"
@@ -23,6 +26,7 @@
 #endif
 #include "update/FrmUpdate.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -337,12 +341,15 @@ void Frm1::openAnswerSheet() {
 }
 
 void Frm1::openIntroduction() {
-    // The questionnaire introduction opens modally here.
+    Frmravansanji window(m_shell, this);
+    m_runModal(window);
 }
 
 void Frm1::openAbout() {
     ResetMainWindow();
-    // The about box opens modally here.
+    // Without a parent: the about box wears no skin, not even the main window's.
+    About window;
+    m_runModal(window);
 }
 
 void Frm1::openUpdate() {
@@ -357,10 +364,16 @@ void Frm1::exitButton() {
 }
 
 void Frm1::showExitConfirmation(int leftTwips, int topTwips) {
-    Q_UNUSED(leftTwips);
-    Q_UNUSED(topTwips);
-    // Until the confirmation window exists, leaving the main window ends the program.
-    if (m_shell.endProgram) m_shell.endProgram();
+    // The confirmation outlives the main window, so it has no parent; one already open stays.
+    exitpro* confirmation = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* open = qobject_cast<exitpro*>(window); open && open->isVisible()) confirmation = open;
+    if (!confirmation) {
+        confirmation = new exitpro(m_shell);
+        confirmation->setAttribute(Qt::WA_DeleteOnClose);
+        confirmation->show();
+    }
+    confirmation->move(twipsPoint(leftTwips, topTwips));
 }
 
 void Frm1::closeEvent(QCloseEvent* event) {
