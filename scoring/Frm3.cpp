@@ -132,9 +132,13 @@ void Frm3::buildControls() {
     addLabel(QStringLiteral("lblSIDCaption_5"), 9585, 1785, 780, 240, QStringLiteral("تحصيلات:"), left);
     m_lblSID[5] = addLabel(QStringLiteral("lblSID_5"), 8055, 1815, 1470, 240, {}, right);
     addLabel(QStringLiteral("lblSIDCaption_9"), 6975, 1785, 1080, 240, QStringLiteral("تاريخ:"), left);
-    m_lblSID[9] = addLabel(QStringLiteral("lblSID_9"), 6075, 1815, 900, 240, {}, right);
+    m_lblSID[9] = addLabel(QStringLiteral("lblSID_9"), 6075, 1815, 930, 240, {}, right);
     addLabel(QStringLiteral("lblSIDCaption_6"), 4500, 1785, 1575, 240, QStringLiteral("گروه:"), left);
     m_lblSID[6] = addLabel(QStringLiteral("lblSID_6"), 4005, 1815, 480, 240, {}, right);
+
+    // Each value keeps a little room from its caption.
+    for (QLabel* value : m_lblSID)
+        if (value) value->setContentsMargins(0, 0, 4, 0);
 
     QFont bold = font();
     bold.setBold(true);
@@ -221,19 +225,20 @@ void Frm3::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), print ? QColor(Qt::white) : kWindowColour);
     painter.fillRect(twipsRect(540, 2250, 2700, 2250), print ? QColor(Qt::white) : kCaptionColour);   // Shape3
     painter.fillRect(twipsRect(4050, 2250, 6345, 2205), print ? QColor(Qt::white) : kBarAreaColour);  // Label6
-    for (int i = 0; i < 3; ++i)  // shpr
-        painter.fillRect(twipsRect(kBarLeft, kRows[i].top, m_barWidths[size_t(i)], kBarHeight),
-                         print ? kPrintBarColour : kRows[i].colour);
-
     painter.setPen(QPen(Qt::black, 1));
     for (int y : kRules) painter.drawLine(twipsPoint(525, y), twipsPoint(10365, y));
     painter.drawLine(twipsPoint(4065, 2250), twipsPoint(4065, 4455));  // Line1(3), the bars' origin
     painter.drawLine(twipsPoint(3210, 2250), twipsPoint(3210, 4455));  // Line1(19)
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));                   // Line1(0), the mean
-    painter.drawLine(twipsPoint(7365, 2520), twipsPoint(7365, 4455));
-    painter.setPen(QPen(Qt::black, 2));  // Shape10
+    painter.setPen(QPen(Qt::black, 2));                                // Shape10
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(twipsRect(525, 885, 9870, 3570));
+    // A full bar ends just past the outer border, one above its maximum further still; the bars
+    // lie over the border and under the mean line.
+    for (int i = 0; i < 3; ++i)  // shpr
+        painter.fillRect(twipsRect(kBarLeft, kRows[i].top, m_barWidths[size_t(i)], kBarHeight),
+                         print ? kPrintBarColour : kRows[i].colour);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));  // Line1(0), the mean
+    painter.drawLine(twipsPoint(7365, 2520), twipsPoint(7365, 4455));
 }
 
 void Frm3::changeEvent(QEvent* event) {

@@ -77,7 +77,7 @@ private:
     QPushButton* m_cmdDraw = nullptr;
     QPushButton* m_cmdPrint = nullptr;
     QPushButton* m_cmdExit = nullptr;
-    QTimer m_timer1;
+    QTimer m_timer1{this};
     QPixmap m_picture1;
 
     std::array<int, 3> m_barWidths{};

@@ -49,9 +49,10 @@ const QString kHelp = QStringLiteral(
 QLabel* detailLabel(const QString& text, QWidget* parent, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(geometry);
-    // These captions carry their colon for left-to-right reading (" :نام").
+    // These captions carry their colon for left-to-right reading (" :نام"); the colon sits
+    // beside the box.
     label->setLayoutDirection(Qt::LeftToRight);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute);
     return label;
 }
 
@@ -67,7 +68,7 @@ FrmkLID::FrmkLID(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell
     Form_Load();
 }
 
-FrmkLID::~FrmkLID() = default;
+FrmkLID::~FrmkLID() { delete m_chart; }
 
 Frm3* FrmkLID::chart() const { return m_chart; }
 
@@ -81,6 +82,7 @@ void FrmkLID::buildControls() {
         auto* box = new QLineEdit(details);
         box->setObjectName(QStringLiteral("Txt") + QLatin1String(kDetails[i].field));
         box->setGeometry(twipsRect(150, top, 2900, 360));
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
         m_details[size_t(i)] = box;
         QLabel* label = detailLabel(kDetails[i].label ? QString::fromUtf8(kDetails[i].label) : QString(), details,
                                     twipsRect(3100, top, 1600, 360));
@@ -220,7 +222,8 @@ void FrmkLID::Command5_Click() {
         return;
     }
     if (!m_chart) {
-        m_chart = new Frm3(m_shell, this);
+        // A window of its own, not a child: the chart carries no skin.
+        m_chart = new Frm3(m_shell);
         m_chart->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_chart, &Frm3::closed, this, [this] {
             raise();

@@ -1,0 +1,177 @@
+#include "TestMain.h"
+#include "TestShell.h"
+#include "app/Twips.h"
+#include "scoring/BandedReport.h"
+#include "scoring/Frm3.h"
+#include "scoring/ReportPreview.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+const QColor kBehaviour(204, 19, 116);
+const QColor kThought(0, 128, 128);
+const QColor kWindow(192, 255, 255);
+const QColor kBand(234, 53, 139);
+const QColor kGrey(192, 192, 192);
+constexpr int kBarTops[3] = {2715, 3165, 3645};
+
+bool near(const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+}
+
+// Length in pixels of the run of colour that starts at the bar's origin, on the bar's second pixel row.
+int barRun(const QImage& image, int row, const QColor& colour) {
+    const int y = twips(kBarTops[row]) + 1;
+    int x = twips(4080);
+    while (x < image.width() && near(image.pixelColor(x, y), colour)) ++x;
+    return x - twips(4080);
+}
+
+int countColour(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += near(image.pixelColor(x, y), colour);
+    return count;
+}
+
+}  // namespace
+
+// The profile chart: bar lengths from the fixed factors, the redraw on activation, the print
+// sequence with its capture in print colours and the colours restored.
+class tst_Frm3 final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShell> m_test;
+    std::unique_ptr<Frm3> m_chart;
+
+    void openChart(const QString& raftar, const QString& fekr, const QString& ehsas) {
+        m_chart = std::make_unique<Frm3>(m_test->shell);
+        m_chart->setScores(raftar, fekr, ehsas);
+        m_chart->setDetails("12", "سارا احمدي", "27", "مجرد", "زن", "ليسانس", "E", "1403/05/09");
+        m_chart->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_chart.get()));
+    }
+    QImage painted() const { return m_chart->grab().toImage(); }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>();
+        QVERIFY(m_test->folder.isValid());
+    }
+    void cleanup() {
+        m_chart.reset();
+        m_test.reset();
+    }
+
+    void barsFollowTheScoresByTheFixedFactors_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("score");
+        QTest::addColumn<int>("width");
+        QTest::newRow("behaviour 0") << 0 << "0" << 0;
+        QTest::newRow("behaviour 18: 3164.99994") << 0 << "18" << 3165;
+        QTest::newRow("behaviour 36, the maximum") << 0 << "36" << 6330;
+        QTest::newRow("behaviour 40, over the maximum") << 0 << "40" << 6630;
+        QTest::newRow("behaviour negative") << 0 << "-4" << 0;
+        QTest::newRow("behaviour, leading number of the text") << 0 << "12abc" << 2110;
+        QTest::newRow("thought 7: 2109.9995") << 1 << "7" << 2110;
+        QTest::newRow("thought 21, the maximum") << 1 << "21" << 6330;
+        QTest::newRow("thought, not a number") << 1 << "abc" << 0;
+        QTest::newRow("feeling 33: 6330.000006") << 2 << "33" << 6330;
+        QTest::newRow("feeling empty") << 2 << "" << 0;
+    }
+    void barsFollowTheScoresByTheFixedFactors() {
+        QFETCH(int, row);
+        QFETCH(QString, score);
+        QFETCH(int, width);
+        QStringList scores{"1", "1", "1"};
+        scores[row] = score;
+        openChart(scores[0], scores[1], scores[2]);
+        QCOMPARE(m_chart->drawnBarWidth(row), width);
+        QCOMPARE(m_chart->findChild<QLabel*>(QStringLiteral("Label3_%1").arg(row))->text(), score);
+        const int run = barRun(painted(), row, row == 1 ? kThought : kBehaviour);
+        QVERIFY2(qAbs(run - twips(width)) <= 1, qPrintable(QStringLiteral("painted %1 px").arg(run)));
+    }
+
+    void activationDrawsTheBarsAgain() {
+        openChart("18", "7", "0");
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        // The result view writes the score labels; the bars follow when the chart is activated.
+        m_chart->findChild<QLabel*>(QStringLiteral("Label3_2"))->setText(QStringLiteral("33"));
+        QCOMPARE(m_chart->drawnBarWidth(2), 0);
+        m_chart->activateWindow();
+        QApplication::setActiveWindow(m_chart.get());
+        QTRY_COMPARE(m_chart->drawnBarWidth(2), 6330);
+        QCOMPARE(m_chart->drawnBarWidth(0), 3165);
+        QCOMPARE(barRun(painted(), 2, kBehaviour), twips(6330));
+    }
+
+    void theCodeLabelNamesTheClinicsWordForIt() {
+        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = 'شماره پرونده'")));
+        openChart("1", "1", "1");
+        QCOMPARE(m_chart->findChild<QLabel*>(QStringLiteral("lblSIDCaption_0"))->text(), QStringLiteral("شماره پرونده: "));
+    }
+
+    void printingCapturesThePrintColoursAndRestoresTheWindow() {
+        openChart("36", "10", "16");
+        auto* buttonBar = m_chart->findChild<QWidget*>(QStringLiteral("frmr"));
+        auto* titleBand = m_chart->findChild<QWidget*>(QStringLiteral("Label2"));
+        auto* timer = m_chart->findChild<QTimer*>(QStringLiteral("Timer1"));
+        QVERIFY(timer);
+        m_chart->findChild<QPushButton*>(QStringLiteral("CmdPrint"))->click();
+
+        // Print colours while the second runs out.
+        QVERIFY(m_chart->inPrintColours());
+        QVERIFY(timer->isActive() && timer->isSingleShot());
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(!buttonBar->isVisible() && !titleBand->isVisible());
+        QVERIFY(m_chart->windowFlags() & Qt::FramelessWindowHint);
+
+        ReportPreview* preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = m_chart->findChild<ReportPreview*>()) && preview->isVisible(), 5000);
+        const QImage capture = m_chart->picture1().toImage();
+        QCOMPARE(capture.size(), m_chart->size());
+        QCOMPARE(capture.pixelColor(5, 5), QColor(Qt::white));
+        QVERIFY(near(capture.pixelColor(twips(600), twips(4200)), Qt::white));  // caption column
+        QCOMPARE(barRun(capture, 0, kGrey), twips(6330));
+        QCOMPARE(barRun(capture, 1, kGrey), twips(m_chart->drawnBarWidth(1)));
+        QCOMPARE(countColour(capture, kBand), 0);
+        QCOMPARE(countColour(capture, kWindow), 0);
+        QCOMPARE(countColour(capture, kBehaviour), 0);
+        // The credit line stays on the printed picture.
+        const QImage credit = capture.copy(twipsRect(555, 1005, 2835, 255));
+        QVERIFY(countColour(credit, Qt::white) < credit.width() * credit.height());
+        // The capture goes to the chart report.
+        report::Control* image = preview->report().control(QStringLiteral("Section1"), QStringLiteral("Image2"));
+        QVERIFY(image);
+        QCOMPARE(image->picture.size(), capture.size());
+
+        // Back in display colours, with the title band, the buttons and the frame.
+        QVERIFY(!m_chart->inPrintColours());
+        QVERIFY(buttonBar->isVisible() && titleBand->isVisible());
+        QVERIFY(!(m_chart->windowFlags() & Qt::FramelessWindowHint));
+        const QImage shown = painted();
+        QCOMPARE(shown.pixelColor(5, 5), kWindow);
+        QCOMPARE(barRun(shown, 0, kBehaviour), twips(6330));
+        QCOMPARE(barRun(shown, 1, kThought), twips(m_chart->drawnBarWidth(1)));
+        QVERIFY(countColour(shown, kBand) > 0);
+        QVERIFY(!QApplication::overrideCursor());
+        preview->close();
+    }
+
+    void escapeClosesTheChart() {
+        openChart("1", "2", "3");
+        QSignalSpy closed(m_chart.get(), &Frm3::closed);
+        QTest::keyClick(m_chart.get(), Qt::Key_Escape);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!m_chart->isVisible());
+    }
+};
+
+ZORV_TEST_MAIN(tst_Frm3)
+#include "tst_Frm3.moc"

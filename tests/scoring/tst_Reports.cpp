@@ -1,0 +1,298 @@
+#include "NoticeCatcher.h"
+#include "PdfPages.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "scoring/ChartReport.h"
+#include "scoring/DR1.h"
+#include "scoring/DataRPrint.h"
+#include "scoring/ReportPreview.h"
+#include "scoring/SubjectsReport.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace {
+
+// An A4 page with 10 mm margins, in twips: where the sections of a report land.
+constexpr int kMargin = 567;
+constexpr int kPrintableWidth = 10771;
+constexpr int kPrintableHeight = 15703;
+
+// The page area of a control placed at (left, top, width, height) inside a section whose top is
+// sectionTop, on a report reportWidth wide, with slack all round.
+QRect onPage(int reportWidth, int sectionTop, int left, int top, int width, int height, int slack = 40) {
+    const int x = kMargin + (kPrintableWidth - reportWidth) / 2 + left;
+    const int y = kMargin + sectionTop + top;
+    return QRect(x - slack, y - slack, width + 2 * slack, height + 2 * slack);
+}
+
+constexpr int kSubjectsWidth = 9513;
+constexpr int kChartWidth = 10747;
+constexpr int kFirstRowTop = 1605 + 390;  // under the report header and the page header
+constexpr int kPageFooterTop = kPrintableHeight - 1452;
+
+const QString kClinic = QStringLiteral("کلينيک روانشناسي آرامش");
+// (pdftotext moves a comma across the blank beside it, so the address has none.)
+const QString kAddress = QStringLiteral("تهران خيابان وليعصر پلاک ۱۲");
+
+QByteArray redLogo() {
+    QImage logo(120, 100, QImage::Format_RGB32);
+    logo.fill(QColor(230, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Rows of the image, inside area, that carry dark ink, gathered into bands of adjacent rows.
+QList<QPair<int, int>> inkBands(const QImage& page, const QRect& area) {
+    QList<QPair<int, int>> bands;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x) ink = qGray(page.pixel(x, y)) < 128;
+        if (!ink) continue;
+        if (!bands.isEmpty() && bands.last().second == y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
+}  // namespace
+
+// The printed reports read back from their PDF files: the numbering, the pages, what each print
+// path fills, the logo flag, the clinic text block, the chart; and the preview's PDF export.
+class tst_Reports final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShell> m_test;
+    QTemporaryDir m_out;
+
+    QString db() const { return m_test->folder.subjectDatabase(); }
+    QString settings() const { return m_test->folder.settingsDatabase(); }
+    QString out(const QString& name) const { return m_out.filePath(name); }
+    void addSubject(const QString& code, const QString& group = QStringLiteral("A")) {
+        QVERIFY(execSql(db(),
+                        QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Tahsil, \"Group\", Raftar, Fekr, "
+                                       "Ehsas) VALUES (?, 'مريم', 'حسيني', '31', 'زن', 'ديپلم', ?, '20', '11', '17')"),
+                        {code, group}));
+    }
+    void setClinic(const QStringList& lines = {QStringLiteral("info@aramesh.ir"), QStringLiteral("@aramesh_clinic"),
+                                               QString(), QStringLiteral("www.aramesh.ir"), QString(),
+                                               QStringLiteral("021-88888888")},
+                   int logoFlag = 0) {
+        QVERIFY(execSql(settings(),
+                        QStringLiteral("UPDATE Theme SET Name = ?, Adress = ?, T1 = ?, T2 = ?, T3 = ?, T4 = ?, T5 = ?, "
+                                       "T6 = ?, Check1 = ?, logo = ?"),
+                        {kClinic, kAddress, lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], logoFlag,
+                         redLogo()}));
+    }
+    QStringList column(const QString& pdf, int page, int top, int left, int width, int rows) const {
+        return pdf::Lines(pdf, page, onPage(kSubjectsWidth, top, left, 0, width, rows * 378, 20));
+    }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>();
+        QVERIFY(m_test->folder.isValid());
+        QVERIFY(m_out.isValid());
+    }
+    void cleanup() {
+        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
+        QVERIFY(m_test->prompts.allAnswersUsed());
+        m_test.reset();
+    }
+
+    void rowsAreNumberedInDataOrderWhateverTheCodes() {
+        for (const char* code : {"105", "7", "12"}) addSubject(QLatin1String(code));
+        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        // Printed twice from one report, as the preview and then the printer do: each starts at 1.
+        for (const QString& name : {QStringLiteral("first.pdf"), QStringLiteral("again.pdf")}) {
+            QVERIFY(WriteReportPdf(*report, out(name)));
+            QCOMPARE(column(out(name), 1, kFirstRowTop, 9046, 419, 3), (QStringList{"1", "2", "3"}));
+            QCOMPARE(column(out(name), 1, kFirstRowTop, 8669, 328, 3), (QStringList{"105", "7", "12"}));
+        }
+    }
+
+    void aLongReportRunsOverPagesWithItsHeadersAndFooters() {
+        setClinic();
+        for (int i = 1; i <= 40; ++i) addSubject(QString::number(1000 + i));
+        QVERIFY(WriteSubjectsReportPdf(m_test->folder.installation(), {}, out("long.pdf")));
+        QCOMPARE(pdf::PageCount(out("long.pdf")), 2);
+        const QStringList firstPage = column(out("long.pdf"), 1, kFirstRowTop, 9046, 419, 32);
+        const QStringList secondPage = column(out("long.pdf"), 2, 390, 9046, 419, 8);
+        QCOMPARE(firstPage.size(), 32);
+        QCOMPARE(firstPage.first(), QStringLiteral("1"));
+        QCOMPARE(secondPage, (QStringList{"33", "34", "35", "36", "37", "38", "39", "40"}));
+        QCOMPARE(column(out("long.pdf"), 2, 390, 8669, 328, 8).last(), QStringLiteral("1040"));
+
+        const QString page1 = pdf::Text(out("long.pdf"), 1);
+        const QString page2 = pdf::Text(out("long.pdf"), 2);
+        QVERIFY(page1.contains(kClinic));
+        QVERIFY(!page2.contains(kClinic));
+        QVERIFY(page1.contains(QStringLiteral("گزارش نتيجه پرسشنامه خشم")));
+        for (const QString& page : {page1, page2}) {
+            QVERIFY(page.contains(QStringLiteral("رديف")));
+            QVERIFY(page.contains(QStringLiteral("نام خانوادگي")));
+            QVERIFY(page.contains(kAddress));
+        }
+        QVERIFY(!page1.contains(QStringLiteral("اين گزارش با برنامه")));
+        QVERIFY(page2.contains(QStringLiteral("اين گزارش با برنامه")));
+        // The address sits in the page footer of every page.
+        for (int page : {1, 2})
+            QVERIFY(pdf::Text(out("long.pdf"), page, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
+                        .contains(kAddress));
+    }
+
+    void eachPathFillsItsOwnPlaces_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("clinicDetails");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("all subjects") << QString() << true << QStringList{"11", "12", "13"};
+        QTest::newRow("group B: address only") << QStringLiteral("B") << false << QStringList{"12"};
+    }
+    void eachPathFillsItsOwnPlaces() {
+        QFETCH(QString, group);
+        QFETCH(bool, clinicDetails);
+        QFETCH(QStringList, codes);
+        setClinic();
+        addSubject(QStringLiteral("11"), QStringLiteral("A"));
+        addSubject(QStringLiteral("12"), QStringLiteral("B"));
+        addSubject(QStringLiteral("13"), QStringLiteral("C"));
+        QVERIFY(WriteSubjectsReportPdf(m_test->folder.installation(), group, out("r.pdf")));
+        QCOMPARE(column(out("r.pdf"), 1, kFirstRowTop, 8669, 328, 3), codes);
+        const QString header = pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, 0, 56, 113, 9373, 776));
+        QCOMPARE(header.contains(kClinic), clinicDetails);
+        const QStringList block = pdf::Lines(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343));
+        QCOMPARE(block.isEmpty(), !clinicDetails);
+        QVERIFY(pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
+                    .contains(kAddress));
+    }
+
+    void theLogoPrintsOnlyWhenTheFlagIsSet_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("logo");
+        QTest::newRow("subjects, flag 0") << "subjects" << 0 << false;
+        QTest::newRow("subjects, flag 1") << "subjects" << 1 << true;
+        QTest::newRow("subjects, flag -1 (any non-zero)") << "subjects" << -1 << true;
+        QTest::newRow("group, flag 1") << "group" << 1 << false;
+        QTest::newRow("chart, flag 0") << "chart" << 0 << false;
+        QTest::newRow("chart, flag 1") << "chart" << 1 << true;
+    }
+    void theLogoPrintsOnlyWhenTheFlagIsSet() {
+        QFETCH(QString, report);
+        QFETCH(int, flag);
+        QFETCH(bool, logo);
+        setClinic({"a", "", "", "", "", ""}, flag);
+        addSubject(QStringLiteral("1"));
+        const Installation installation = m_test->folder.installation();
+        QRect logoPlace;
+        if (report == QLatin1String("chart")) {
+            QVERIFY(WriteReportPdf(*MakeChartReport(installation, QImage()), out("r.pdf")));
+            logoPlace = onPage(kChartWidth, 0, 114, 81, 1515, 1395);
+        } else {
+            QVERIFY(WriteSubjectsReportPdf(installation, report == QLatin1String("group") ? "A" : "", out("r.pdf")));
+            logoPlace = onPage(kSubjectsWidth, 0, 224, 579, 1253, 999);
+        }
+        const QImage page = pdf::Page(out("r.pdf"), 1, 72);
+        const QColor red(230, 0, 0);
+        const QRect place(logoPlace.x() / 20, logoPlace.y() / 20, logoPlace.width() / 20, logoPlace.height() / 20);
+        QCOMPARE(pdf::CountColour(page, page.rect(), red) > 0, logo);
+        if (logo) QVERIFY(pdf::CountColour(page, place, red) > 200);
+        QCOMPARE(pdf::CountColour(page, page.rect(), red), pdf::CountColour(page, place, red));
+    }
+
+    void theClinicTextBlockPrintsLineByLine_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("report of subjects") << "subjects"
+                                            << onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343, 10);
+        QTest::newRow("chart report") << "chart" << onPage(kChartWidth, kPrintableHeight - 1446, 29, 103, 5302, 1343, 10);
+    }
+    void theClinicTextBlockPrintsLineByLine() {
+        QFETCH(QString, report);
+        QFETCH(QRect, place);
+        // T3 and T5 empty: no blank lines for them.
+        setClinic();
+        const Installation installation = m_test->folder.installation();
+        if (report == QLatin1String("chart"))
+            QVERIFY(WriteReportPdf(*MakeChartReport(installation, QImage()), out("r.pdf")));
+        else
+            QVERIFY(WriteSubjectsReportPdf(installation, {}, out("r.pdf")));
+        QCOMPARE(pdf::Lines(out("r.pdf"), 1, place),
+                 (QStringList{"info@aramesh.ir", "@aramesh_clinic", "www.aramesh.ir", "021-88888888"}));
+        const int dpi = 144;
+        const QImage page = pdf::Page(out("r.pdf"), 1, dpi);
+        const auto scaled = [dpi](int twipsValue) { return twipsValue * dpi / 1440; };
+        const QList<QPair<int, int>> bands =
+            inkBands(page, QRect(scaled(place.x()), scaled(place.y()), scaled(place.width()), scaled(place.height())));
+        QCOMPARE(bands.size(), 4);
+        const int pitch = bands[1].first - bands[0].first;
+        for (int i = 2; i < bands.size(); ++i) QVERIFY(qAbs(bands[i].first - bands[i - 1].first - pitch) <= 3);
+    }
+
+    void theChartReportCarriesTheCaptureAndTheClinic() {
+        setClinic();
+        QImage chart(729, 408, QImage::Format_RGB32);
+        chart.fill(QColor(0, 128, 128));
+        QVERIFY(WriteReportPdf(*MakeChartReport(m_test->folder.installation(), chart), out("chart.pdf")));
+        QCOMPARE(pdf::PageCount(out("chart.pdf")), 1);
+        QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)).contains(kClinic));
+        QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435))
+                    .contains(QStringLiteral("پرسشنامه خشم")));
+        QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343)).contains(kAddress));
+        // The capture fills its area's width, keeping its proportions, and nothing else is teal.
+        const QImage page = pdf::Page(out("chart.pdf"), 1, 72);
+        const QRect area = onPage(kChartWidth, 0, 756, 1890, 9197, 5921, 60);
+        const QRect place(area.x() / 20, area.y() / 20, area.width() / 20, area.height() / 20);
+        const QColor teal(0, 128, 128);
+        const int inside = pdf::CountColour(page, place, teal, 20);
+        QCOMPARE(pdf::CountColour(page, page.rect(), teal, 20), inside);
+        const double expected = (9197 / 20.0) * (9197 / 20.0 * 408 / 729);  // points at 72 dpi
+        QVERIFY2(qAbs(inside - expected) < expected * 0.03, qPrintable(QString::number(inside)));
+    }
+
+    void thePreviewOpensWithoutWaitingAndSavesAPdf() {
+        setClinic();
+        addSubject(QStringLiteral("77"));
+        NoticeCatcher notices;
+        QWidget caller;
+        caller.show();
+        PrintSubjectsReport(&caller, m_test->shell, {});
+        ReportPreview* preview = caller.findChild<ReportPreview*>();
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->isVisible());
+        QVERIFY(!preview->isModal());
+        QVERIFY(preview->testAttribute(Qt::WA_DeleteOnClose));
+
+        // A name without its extension gets one.
+        m_test->prompts.expectSaveFileName(out("saved"));
+        preview->pdfAction()->trigger();
+        QVERIFY(QFileInfo::exists(out("saved.pdf")));
+        QVERIFY(pdf::Text(out("saved.pdf"), 1).contains(kClinic));
+        QCOMPARE(m_test->prompts.lastFilter, QStringLiteral("PDF (*.pdf)"));
+        QCOMPARE(notices.texts(), QStringList{QStringLiteral("فايل PDF ذخيره شد")});
+
+        // A place that cannot be written is said so, and nothing claims it was saved.
+        notices.clear();
+        m_test->prompts.expectSaveFileName(out("missing/folder/r.pdf"));
+        preview->pdfAction()->trigger();
+        QVERIFY(notices.texts().isEmpty());
+        const ScriptedPrompts::Shown* said = m_test->prompts.last();
+        QVERIFY(said && said->kind == ScriptedPrompts::Kind::Message);
+        QVERIFY(said->text.startsWith(QStringLiteral("فايل PDF ذخيره نشد")));
+
+        // Cancelling the file dialog writes nothing.
+        m_test->prompts.expectSaveFileName(QString());
+        preview->pdfAction()->trigger();
+        preview->close();
+    }
+};
+
+ZORV_TEST_MAIN(tst_Reports)
+#include "tst_Reports.moc"
