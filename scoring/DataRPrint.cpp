@@ -135,8 +135,9 @@ DataRPrint::DataRPrint() : BandedReport(QStringLiteral("DataRPrint"), kWidth) {
     report::Section& footer = section(Role::ReportFooter);
     footer.height = 378;
     footer.add(label(QStringLiteral("Label11"), QRect(0, 40, kWidth, 300),
-                     QStringLiteral("اين گزارش با برنامه Zorv تهيه شده است - تلفن تماس: ") +
-                         QString::fromUtf8(build::contactPhone),
+                     // The number is embedded left to right, or a right-to-left line swaps its groups.
+                     QStringLiteral("اين گزارش با برنامه Zorv تهيه شده است - تلفن تماس: ") + QChar(0x202A) +
+                         QString::fromUtf8(build::contactPhone) + QChar(0x202C),
                      150));
 }
 
