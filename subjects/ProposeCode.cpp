@@ -1,6 +1,6 @@
 #include "subjects/ProposeCode.h"
 
-#include "store/Database.h"
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -42,44 +42,84 @@ bool canonicalNumber(const unsigned char* text, int length, std::uint64_t& value
 // so codes of 18 digits or fewer decide it.
 constexpr int kFastDigits = 17;
 
-QString firstFreeByScan(store::Database& db, const QString& start) {
-    const std::uint64_t first = start.toULongLong();
-    // Every code that can take a candidate starts with a digit 1-9: one range of the code index,
-    // read with SQLite's own calls because each row costs only a few comparisons.
-    static const char sql[] = "SELECT Code FROM IDE WHERE Code >= '1' AND Code < ':'";
+// Codes are read by SQLite in one statement that hands each one to this aggregate: one call per
+// code instead of a step and two column reads through the connection.
+struct TakenNumbers {
+    std::uint64_t first = 0;
+    std::vector<std::uint64_t> offsets;  // value - first of every canonical code at or above first
+};
+
+void collectTaken(sqlite3_context* context, int, sqlite3_value** arguments) {
+    auto* taken = static_cast<TakenNumbers*>(sqlite3_user_data(context));
+    const unsigned char* text = sqlite3_value_text(arguments[0]);
+    const int length = sqlite3_value_bytes(arguments[0]);
+    std::uint64_t value = 0;
+    if (text && canonicalNumber(text, length, value) && value >= taken->first)
+        taken->offsets.push_back(value - taken->first);
+}
+
+void finishTaken(sqlite3_context* context) { sqlite3_result_null(context); }
+
+QString firstFreeByScan(sqlite3* db, const QString& start) {
+    TakenNumbers taken;
+    taken.first = start.toULongLong();
+    if (sqlite3_create_function_v2(db, "zorv_taken", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &taken, nullptr,
+                                   collectTaken, finishTaken, nullptr) != SQLITE_OK)
+        return {};
+    // Every code that can take a candidate starts with a digit 1-9: one range of the code index.
+    static const char sql[] = "SELECT zorv_taken(Code) FROM IDE WHERE Code >= '1' AND Code < ':'";
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), sql, int(sizeof sql - 1), &statement, nullptr) != SQLITE_OK) return {};
-    std::vector<std::uint64_t> taken;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        const int length = sqlite3_column_bytes(statement, 0);
-        std::uint64_t value = 0;
-        if (text && canonicalNumber(text, length, value) && value >= first) taken.push_back(value - first);
-    }
+    bool ok = sqlite3_prepare_v2(db, sql, int(sizeof sql - 1), &statement, nullptr) == SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) return {};
+    if (!ok) return {};
     // Among n taken numbers at or above the start, one of start … start + n is free.
-    std::vector<char> used(taken.size() + 1, 0);
-    for (const std::uint64_t offset : taken)
+    std::vector<char> used(taken.offsets.size() + 1, 0);
+    for (const std::uint64_t offset : taken.offsets)
         if (offset < used.size()) used[offset] = 1;
     std::size_t free = 0;
     while (used[free]) ++free;
-    return QString::number(first + free);
+    return QString::number(taken.first + free);
 }
 
-QString firstFreeByLookups(store::Database& db, QString candidate) {
-    store::Statement lookup = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
-    if (!lookup.isValid()) return {};
+QString firstFreeByLookups(sqlite3* db, QString candidate) {
+    static const char sql[] = "SELECT 1 FROM IDE WHERE Code = ? LIMIT 1";
+    sqlite3_stmt* lookup = nullptr;
+    if (sqlite3_prepare_v2(db, sql, int(sizeof sql - 1), &lookup, nullptr) != SQLITE_OK) return {};
     for (;;) {
-        lookup.reset();
-        lookup.bind(1, candidate);
-        const bool found = lookup.next();
-        if (lookup.failed()) return {};
-        if (!found) return candidate;
+        const QByteArray text = candidate.toUtf8();
+        sqlite3_reset(lookup);
+        sqlite3_bind_text(lookup, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(lookup);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            candidate.clear();
+            break;
+        }
         candidate = increment(candidate);
     }
+    sqlite3_finalize(lookup);
+    return candidate;
 }
+
+// A read-only connection of its own, used by one thread: it never makes a file and takes no locks
+// of the library's own around each call.
+struct ReadConnection {
+    sqlite3* db = nullptr;
+    explicit ReadConnection(const QString& path) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(db, 2000);
+    }
+    ~ReadConnection() { sqlite3_close(db); }
+    ReadConnection(const ReadConnection&) = delete;
+    ReadConnection& operator=(const ReadConnection&) = delete;
+    bool exec(const char* sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
 
 }  // namespace
 
@@ -95,19 +135,22 @@ QString NextCodeAfter(const QString& code) {
 }
 
 QString ProposeCode(const QString& subjectDatabase) {
-    store::Database db;
-    if (!db.open(subjectDatabase)) return {};
+    const ReadConnection connection(subjectDatabase);
+    sqlite3* db = connection.db;
     // One read transaction: the last row and the codes come from the same state of the file.
-    if (!db.exec(QStringLiteral("BEGIN"))) return {};
+    if (!db || !connection.exec("BEGIN")) return {};
     QString proposal;
-    {
-        store::Statement last = db.prepare(QStringLiteral("SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1"));
-        if (last.next()) {
-            const QString start = NextCodeAfter(last.value(0).toString());
-            last = store::Statement();
-            proposal = start.size() <= kFastDigits ? firstFreeByScan(db, start) : firstFreeByLookups(db, start);
-        }
+    sqlite3_stmt* last = nullptr;
+    static const char sql[] = "SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1";
+    if (sqlite3_prepare_v2(db, sql, int(sizeof sql - 1), &last, nullptr) == SQLITE_OK &&
+        sqlite3_step(last) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(last, 0));
+        const QString start = NextCodeAfter(QString::fromUtf8(text, sqlite3_column_bytes(last, 0)));
+        sqlite3_finalize(last);
+        last = nullptr;
+        proposal = start.size() <= kFastDigits ? firstFreeByScan(db, start) : firstFreeByLookups(db, start);
     }
-    db.exec(QStringLiteral("COMMIT"));
+    sqlite3_finalize(last);
+    connection.exec("COMMIT");
     return proposal;
 }
