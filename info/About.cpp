@@ -120,16 +120,20 @@ void About::Form_Load() {
     m_replacement = QString();
     m_timer3->start();
 
+    // Addresses and numbers read left to right inside the right-to-left lines.
+    const auto leftToRight = [](const char* text) {
+        return QChar(0x202A) + QString::fromUtf8(text) + QChar(0x202C);
+    };
     m_credits = QStringList{
         QStringLiteral("نام نرم افزار:"),
         QString::fromUtf8(build::programName) +
             QStringLiteral(" %1.%2").arg(build::versionMajor).arg(build::versionMinor),
         QStringLiteral("Zorv development team"),
-        QStringLiteral("تلفن پیام‌رسان: ") + QString::fromUtf8(build::contactPhone),
-        QStringLiteral("پست الکترونیک: ") + QString::fromUtf8(build::contactEmail),
-        QStringLiteral("وب‌سایت: ") + QString::fromUtf8(build::contactWeb),
-        QStringLiteral("فروشگاه: ") + QString::fromUtf8(build::shopUrl),
-        QStringLiteral("کانال: ") + QString::fromUtf8(build::telegramName),
+        QStringLiteral("تلفن پیام‌رسان: ") + leftToRight(build::contactPhone),
+        QStringLiteral("پست الکترونیک: ") + leftToRight(build::contactEmail),
+        QStringLiteral("وب‌سایت: ") + leftToRight(build::contactWeb),
+        QStringLiteral("فروشگاه: ") + leftToRight(build::shopUrl),
+        QStringLiteral("کانال: ") + leftToRight(build::telegramName),
         QString(),
         QString(),
         QString(),

@@ -88,6 +88,9 @@ QPixmap exitpro::ConfirmPicture(bool highlighted, qreal pixelRatio) {
 exitpro::exitpro(Shell& shell, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool), m_shell(shell) {
     setObjectName(QStringLiteral("exitpro"));
+    // A tool window is kept off the task bar, and Qt then lets the program quit when the last
+    // ordinary window closes; the confirmation must keep it running after the main window goes.
+    setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(kBackupCaption);
     setFixedSize(twipsSize(4455, 3360));
     setMouseTracking(true);
@@ -109,8 +112,11 @@ exitpro::exitpro(Shell& shell, QWidget* parent)
     m_check1 = new QCheckBox(kBackupCaption, this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     QPalette boxColours = m_check1->palette();
-    boxColours.setColor(QPalette::Window, QColor(192, 255, 255));
-    boxColours.setColor(QPalette::WindowText, QColor(128, 64, 64));
+    // A button's background and text come from the button roles, the label's from the window's.
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        boxColours.setColor(role, QColor(192, 255, 255));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        boxColours.setColor(role, QColor(128, 64, 64));
     m_check1->setPalette(boxColours);
     m_check1->setAutoFillBackground(true);
     m_check1->setGeometry(twipsRect(1020, 1500, 2415, 420));

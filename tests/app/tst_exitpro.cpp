@@ -74,9 +74,21 @@ private slots:
         QVERIFY(main->isLoaded());
         main->show();
         main->setExitPromptFlag(flag);
-        if (way == 0) main->findChild<QPushButton*>("Command6")->click();
-        if (way == 1) QTest::keyClick(main, Qt::Key_Escape);
-        if (way == 2) main->close();
+        // The program's own loop runs, so that closing the main window ends it exactly when no
+        // other window remains open (the loop then returns 0 before the timer's 7).
+        QTimer act;
+        act.setSingleShot(true);
+        connect(&act, &QTimer::timeout, main, [main, way] {
+            if (way == 0) main->findChild<QPushButton*>("Command6")->click();
+            if (way == 1) QTest::keyClick(main, Qt::Key_Escape);
+            if (way == 2) main->close();
+        });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        act.start(0);
+        giveUp.start(400);
+        QCOMPARE(QCoreApplication::exec(), top < 0 ? 0 : 7);
 
         QVERIFY(!main->isVisible());
         const QList<exitpro*> shown = openWindows<exitpro>();
