@@ -47,6 +47,7 @@ const QString kHelpText = QStringLiteral(
 
 const QString kNotSubjectDatabase =
     QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
+const QString kUnsoundBackup = QStringLiteral("رونوشت پایگاه داده باز نشد یا جدول‌های آن کامل نیست.");
 
 }  // namespace
 
@@ -176,12 +177,12 @@ void Frmbackup::b2_Click() {
     if (!name.isEmpty()) m_text2->setText(name);
 }
 
-QString Frmbackup::SubjectDatabaseProblem(const QString& path) {
+bool Frmbackup::IsSubjectDatabase(const QString& path) {
     store::Database database;
-    if (!database.open(path)) return kNotSubjectDatabase;
+    if (!database.open(path)) return false;
     for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")})
-        if (!database.hasTable(table)) return kNotSubjectDatabase;
-    return {};
+        if (!database.hasTable(table)) return false;
+    return true;
 }
 
 void Frmbackup::reportCopyFailure(const QString& description) {
@@ -189,7 +190,8 @@ void Frmbackup::reportCopyFailure(const QString& description) {
                             kTitle, Prompts::Icon::Critical);
 }
 
-bool Frmbackup::copy(const QString& source, const QString& destination, CopyFailure* failure) {
+bool Frmbackup::copy(const QString& source, const QString& destination, const QString& unsound,
+                     CopyFailure* failure) {
     m_copying = true;
     m_cancelCopy = false;
     for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
@@ -205,7 +207,7 @@ bool Frmbackup::copy(const QString& source, const QString& destination, CopyFail
         QCoreApplication::processEvents();
     };
     options.cancelled = [this] { return m_cancelCopy; };
-    options.verify = &Frmbackup::SubjectDatabaseProblem;
+    options.verify = [unsound](const QString& copy) { return IsSubjectDatabase(copy) ? QString() : unsound; };
     const bool copied = CopyFileChunked(source, destination, options, failure);
 
     m_progress->setValue(1000);
@@ -242,7 +244,7 @@ void Frmbackup::Backup_Click() {
         reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
 
     CopyFailure failure;
-    const bool copied = copy(databasePath, path, &failure);
+    const bool copied = copy(databasePath, path, kUnsoundBackup, &failure);
     reading.close();
     if (m_endAfterCopy) {
         m_shell.endProgram();
@@ -271,13 +273,13 @@ void Frmbackup::Restore_Click() {
     }
     // Copying any other file over the database would destroy every subject's data. A missing file
     // is left to the copy, which reports it as a failed copy.
-    if (QFile::exists(path) && !SubjectDatabaseProblem(path).isEmpty()) {
+    if (QFile::exists(path) && !IsSubjectDatabase(path)) {
         m_shell.prompts.message(this, kNotSubjectDatabase, kErrorTitle, Prompts::Icon::Warning);
         return;
     }
 
     CopyFailure failure;
-    const bool copied = copy(path, m_shell.installation.subjectDatabase(), &failure);
+    const bool copied = copy(path, m_shell.installation.subjectDatabase(), kNotSubjectDatabase, &failure);
     if (m_endAfterCopy) {
         m_shell.endProgram();
         return;

@@ -33,9 +33,8 @@ public:
     static QString DefaultBackupName(const QString& dateText, const QString& timeText);
     // The clock's time as hours without a leading zero, a full stop and two-digit minutes: 14.30.
     static QString TimeText(const QTime& time);
-    // Empty when the file is an SQLite database holding the IDE, Answer and QU tables; otherwise
-    // what is wrong with it.
-    static QString SubjectDatabaseProblem(const QString& path);
+    // Whether the file is an SQLite database holding the IDE, Answer and QU tables.
+    static bool IsSubjectDatabase(const QString& path);
 
     bool isCopying() const { return m_copying; }
 
@@ -51,7 +50,8 @@ private:
     void Backup_Click();
     void Restore_Click();
     // Runs the chunked copy with the progress bar shown; reports its failure as the window does.
-    bool copy(const QString& source, const QString& destination, CopyFailure* failure);
+    // A copy that is not a subject database is rejected with the given description.
+    bool copy(const QString& source, const QString& destination, const QString& unsound, CopyFailure* failure);
     void reportCopyFailure(const QString& description);
     QString fileFilter() const;
 

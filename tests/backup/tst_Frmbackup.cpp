@@ -155,15 +155,26 @@ private slots:
         QCOMPARE(m_test->programEnded, yes ? 1 : 0);
     }
 
+    void failedBackupKeepsWindow_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("breakDatabase");
+        QTest::newRow("folder missing") << "no-such-folder/x.mdbB" << false;
+        // A copy that does not open as the program's database is no backup.
+        QTest::newRow("database lacks a table") << "x.mdbB" << true;
+    }
     void failedBackupKeepsWindow() {
-        type("Text1", back("no-such-folder/x.mdbB"));
+        QFETCH(QString, target);
+        QFETCH(bool, breakDatabase);
+        if (breakDatabase) QVERIFY(execSql(db(), "DROP TABLE QU"));
+        type("Text1", back(target));
         control("VisualButtonEx2")->click();
         QCOMPARE(m_test->prompts.shown().size(), 1);
         const QString text = m_test->prompts.last()->text;
         QVERIFY2(text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")), qPrintable(text));
         QVERIFY(text.size() > QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n").size());
         QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Critical);
-        QCOMPARE(control<QLineEdit>("Text1")->text(), back("no-such-folder/x.mdbB"));
+        QCOMPARE(control<QLineEdit>("Text1")->text(), back(target));
+        QCOMPARE(files(back("")), QStringList());
         QCOMPARE(m_test->programEnded, 0);
     }
 
