@@ -256,13 +256,13 @@ void Frm1::runTestEntry() {
     m_adodc1.refresh();
     if (m_adodc3.isEmpty()) return;
     ResetMainWindow();
+    FrmTest& test = testWindow();
     const std::optional<QString> code =
         m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
     if (!code || code->isEmpty()) {
         ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
-    FrmTest& test = testWindow();
     test.answers().filter(QStringLiteral("code"), *code);
     if (test.answers().isEmpty()) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
