@@ -112,11 +112,15 @@ bool BandedReport::print(QPagedPaintDevice& device) {
     QPainter painter;
     if (!painter.begin(&device)) return false;
     print(painter, device);
-    return painter.end();
+    const bool ended = painter.end();
+    m_shaped.clear();
+    return ended;
 }
 
 void BandedReport::print(QPainter& painter, QPagedPaintDevice& device) {
     initialize();
+    m_shaped.clear();
+    m_reuse.clear();
     const double sx = device.logicalDpiX() / 1440.0;
     const double sy = device.logicalDpiY() / 1440.0;
     const int pageWidth = int(device.width() / sx);
@@ -218,6 +222,8 @@ void BandedReport::paintControl(QPainter& painter, const Control& control, int t
 namespace {
 
 constexpr int kPadding = 15;         // twips kept clear inside a box, on each side
+constexpr size_t kShapedLimit = 8000;  // shaped texts kept at once
+constexpr int kReuseTrial = 500;       // lookups after which a field that rarely repeats is no longer kept
 constexpr double kLinePitch = 1.45;  // line advance of a block, in font sizes
 
 QTextOption textOption(const Control& control) {
@@ -229,16 +235,39 @@ QTextOption textOption(const Control& control) {
 }  // namespace
 
 void BandedReport::paintLine(QPainter& painter, const Control& control, const QRect& area, const QString& text) {
-    const double room = std::max(1, area.width() - 2 * kPadding);
+    // The same texts come back row after row (names, scores, column titles): each is shaped and
+    // laid out once per print. A field whose texts hardly repeat (codes, row numbers) is not
+    // kept, so it cannot crowd out the others.
+    Reuse& reuse = m_reuse[&control];
+    if (reuse.lookups >= kReuseTrial && reuse.hits * 4 < reuse.lookups) {
+        const ShapedLine shaped = shapeLine(control, area.size(), text);
+        shaped.layout->draw(&painter, area.topLeft() + shaped.offset);
+        return;
+    }
+    ++reuse.lookups;
+    const auto key = std::make_pair(&control, text);
+    auto it = m_shaped.find(key);
+    if (it != m_shaped.end()) {
+        ++reuse.hits;
+    } else {
+        if (m_shaped.size() >= kShapedLimit) m_shaped.clear();
+        it = m_shaped.emplace(key, shapeLine(control, area.size(), text)).first;
+    }
+    it->second.layout->draw(&painter, area.topLeft() + it->second.offset);
+}
+
+BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const QSize& size, const QString& text) {
+    const double room = std::max(1, size.width() - 2 * kPadding);
     QTextOption option = textOption(control);
     option.setWrapMode(QTextOption::NoWrap);
-    QTextLayout layout(text, font(control.fontSize, control.bold));
-    layout.setTextOption(option);
+    auto layout = std::make_unique<QTextLayout>(text, font(control.fontSize, control.bold));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
     const auto lay = [&layout, room] {
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
         line.setLineWidth(room);
-        layout.endLayout();
+        layout->endLayout();
         return line;
     };
     QTextLine line = lay();
@@ -246,19 +275,19 @@ void BandedReport::paintLine(QPainter& painter, const Control& control, const QR
         // Too wide for its box: a smaller type first, and only then the end cut off.
         const double factor = std::max(control.smallest, room / line.naturalTextWidth());
         const QFont& smaller = font(int(control.fontSize * factor), control.bold);
-        layout.setFont(smaller);
+        layout->setFont(smaller);
         line = lay();
         if (line.naturalTextWidth() > room) {
-            layout.setText(QFontMetricsF(smaller).elidedText(text, Qt::ElideRight, room));
+            layout->setText(QFontMetricsF(smaller).elidedText(text, Qt::ElideRight, room));
             line = lay();
         }
     }
-    double y = area.top();
+    double y = 0;
     if (control.alignment & Qt::AlignBottom)
-        y = area.bottom() - line.height();
+        y = size.height() - line.height();
     else if (!(control.alignment & Qt::AlignTop))
-        y = area.top() + (area.height() - line.height()) / 2;
-    layout.draw(&painter, QPointF(area.left() + kPadding, y));
+        y = (size.height() - line.height()) / 2;
+    return {std::move(layout), QPointF(kPadding, y)};
 }
 
 void BandedReport::paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text) {

@@ -4,17 +4,20 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
+class QTextLayout;
 class RecordSet;
 
 // A small banded report engine: a report is five sections (report header, page header, detail,
@@ -135,7 +138,12 @@ protected:
 private:
     void paintSection(QPainter& painter, const Section& section, int top, int row);
     void paintControl(QPainter& painter, const Control& control, int top, int row);
+    struct ShapedLine {
+        std::unique_ptr<QTextLayout> layout;
+        QPointF offset;  // from the control's top-left corner
+    };
     void paintLine(QPainter& painter, const Control& control, const QRect& area, const QString& text);
+    ShapedLine shapeLine(const Control& control, const QSize& size, const QString& text);
     void paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text);
     const QFont& font(int size, bool bold);
 
@@ -144,6 +152,12 @@ private:
     std::vector<Section> m_sections;
     std::unique_ptr<DataSource> m_source;
     QHash<int, QFont> m_fonts;
+    struct Reuse {
+        int lookups = 0;
+        int hits = 0;
+    };
+    std::map<std::pair<const Control*, QString>, ShapedLine> m_shaped;
+    QHash<const Control*, Reuse> m_reuse;
 };
 
 // The family of every printed text; embedded in PDF files, so the text can be read back.
