@@ -120,13 +120,15 @@ void RegistrationFrame::buildControls() {
     m_text5->setMaxLength(2);
     // Typed keys meet the key filter; the validator keeps pasted text to digits as well.
     m_text5->installEventFilter(new AgeKeyFilter(m_text5));
-    m_text5->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
+    m_text5->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
     m_combo2 = list("Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")});
     m_combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
     m_combo1 = list("Combo1", {QStringLiteral("مجرد"), QStringLiteral("متأهل")});
     m_combo1->setToolTip(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
-    m_combo3 = list("Combo3", {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-                               QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    m_combo3 =
+        list("Combo3", {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
     m_text7 = box("Text7", QStringLiteral("Tahsil"));
     m_text8 = box("Text8", QStringLiteral("Date"));
     m_text9 = box("Text9", QStringLiteral("Time"));
@@ -177,8 +179,9 @@ void RegistrationFrame::buildControls() {
 }
 
 void RegistrationFrame::showCodeLabel() {
-    m_codeLabel->setText(m_settings.hasCurrent() ? QStringLiteral(":") + m_settings.text(QStringLiteral("T11"))
-                                                 : QStringLiteral(":کدآزمودني"));
+    m_codeLabel->setText(m_settings.hasCurrent()
+                             ? QStringLiteral(":") + m_settings.text(QStringLiteral("T11"))
+                             : QStringLiteral(":کدآزمودني"));
 }
 
 void RegistrationFrame::put(QLineEdit* box, const QString& field, const QString& text) {
@@ -251,7 +254,8 @@ void RegistrationFrame::Command8_Click() {
         // Nothing was stored; the frame keeps what was typed so the examiner can save again.
         m_shell.prompts.message(window(),
                                 QStringLiteral("آزمودنی ذخیره نشد؛ هیچ بخشی از مشخصات او در پرونده ثبت نشد. "
-                                               "آنچه وارد کرده‌اید در فرم مانده است؛ دوباره روی «ذخيره» کلیک کنید."),
+                                               "آنچه وارد کرده‌اید در فرم مانده است؛ دوباره روی «ذخيره» "
+                                               "کلیک کنید."),
                                 QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
@@ -288,8 +292,9 @@ bool RegistrationFrame::writeSubject(const QString& code) {
             marks << QStringLiteral("?");
             values << value;
         }
-        store::Statement subject = db.prepare(QStringLiteral("INSERT INTO IDE (%1) VALUES (%2)")
-                                                  .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        store::Statement subject =
+            db.prepare(QStringLiteral("INSERT INTO IDE (%1) VALUES (%2)")
+                           .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         for (int i = 0; i < values.size(); ++i) subject.bind(i + 1, values[i]);
         ok = subject.run();
     }

@@ -62,7 +62,8 @@ FrmTest::FrmTest(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     m_adodc3.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM IDE "));
     m_adodc6.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM QU "));
     connect(&m_adodc3, &RecordSet::currentChanged, this, &FrmTest::setDetailsEditable);
-    static const char* const fields[] = {"Code", "FName", "LName", "Jens", "Sen", "Taahol", "Tahsil", "Date", "Time"};
+    static const char* const fields[] = {"Code",   "FName",  "LName", "Jens", "Sen",
+                                         "Taahol", "Tahsil", "Date",  "Time"};
     for (int i = 0; i < m_details.size(); ++i) Bind(m_details[i], &m_adodc3, QLatin1String(fields[i]));
     setDetailsEditable();
     ShowOpeningScreen();
@@ -82,14 +83,14 @@ void FrmTest::buildControls() {
     auto* form = new QFormLayout(m_frame1);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QList<QPair<const char*, QString>> details{{"Text1", QString()},
-                                                      {"Text2", QStringLiteral(" :نام")},
-                                                      {"Text3", QStringLiteral(" :نام خانوادگي")},
-                                                      {"Text4", QStringLiteral(" :جنس")},
-                                                      {"Text5", QStringLiteral(" :سن")},
-                                                      {"Text7", QStringLiteral(" :وضعيت تاهل")},
-                                                      {"Text8", QStringLiteral(" :ميزان تحصيلات")},
-                                                      {"Text9", QStringLiteral(" :تاريخ")},
-                                                      {"Text10", QStringLiteral(" :ساعت")}};
+                                                     {"Text2", QStringLiteral(" :نام")},
+                                                     {"Text3", QStringLiteral(" :نام خانوادگي")},
+                                                     {"Text4", QStringLiteral(" :جنس")},
+                                                     {"Text5", QStringLiteral(" :سن")},
+                                                     {"Text7", QStringLiteral(" :وضعيت تاهل")},
+                                                     {"Text8", QStringLiteral(" :ميزان تحصيلات")},
+                                                     {"Text9", QStringLiteral(" :تاريخ")},
+                                                     {"Text10", QStringLiteral(" :ساعت")}};
     for (const auto& [name, text] : details) {
         auto* box = new QLineEdit(m_frame1);
         box->setObjectName(QLatin1String(name));
@@ -106,7 +107,8 @@ void FrmTest::buildControls() {
     m_text5 = m_details[4];
     m_text5->setMaxLength(3);
     m_text5->installEventFilter(new NumberKeyFilter(m_text5));
-    m_text5->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
+    m_text5->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
     columns->addWidget(m_frame1);
 
     auto* main = new QVBoxLayout;
@@ -126,9 +128,10 @@ void FrmTest::buildControls() {
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    m_instruction = text("LblInstruction",
-                         QStringLiteral("جملات زير را با دقت بخوانيد و يکي از چهار گزينه را که به بهترين وجه ممکن با "
-                                        "ويژگي هاي شخصيتي شما انطباق دارد را با علامت مشخص کنيد"));
+    m_instruction =
+        text("LblInstruction",
+             QStringLiteral("جملات زير را با دقت بخوانيد و يکي از چهار گزينه را که به بهترين وجه ممکن با "
+                            "ويژگي هاي شخصيتي شما انطباق دارد را با علامت مشخص کنيد"));
     m_goal = text("LblGoal", QStringLiteral("هدف: سنجش خشم، تهاجم و کينه توزي در بين افراد مختلف"));
     m_legend = text("LblLegend", QStringLiteral("  هرگز  --- بندرت   ---  گاهي اوقات  ---   هميشه  "));
     QFont legendFont = m_legend->font();
@@ -153,8 +156,8 @@ void FrmTest::buildControls() {
     m_frame2->setObjectName(QStringLiteral("Frame2"));
     auto* optionRow = new QHBoxLayout(m_frame2);
     m_options = new QButtonGroup(this);
-    const QString captions[4] = {QStringLiteral("هرگز"), QStringLiteral("به ندرت"), QStringLiteral("گاهي اوقات"),
-                                 QStringLiteral("هميشه")};
+    const QString captions[4] = {QStringLiteral("هرگز"), QStringLiteral("به ندرت"),
+                                 QStringLiteral("گاهي اوقات"), QStringLiteral("هميشه")};
     for (int i = 0; i < 4; ++i) {
         m_option[i] = new QRadioButton(captions[i], m_frame2);
         m_option[i]->setObjectName(QStringLiteral("Option%1").arg(i + 1));
@@ -173,7 +176,8 @@ void FrmTest::buildControls() {
     m_text6->setFixedWidth(twips(900));
     m_text6->setAlignment(Qt::AlignCenter);
     m_text6->installEventFilter(new NumberKeyFilter(m_text6));
-    m_text6->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text6));
+    m_text6->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text6));
     m_cmdNext = new QPushButton(QStringLiteral("بعدي"), this);
     m_cmdNext->setObjectName(QStringLiteral("CmdNext"));
     navigation->addStretch();
@@ -214,11 +218,11 @@ void FrmTest::refreshRecordSets() {
 }
 
 void FrmTest::ShowOpeningScreen() {
-    for (QWidget* shown : std::initializer_list<QWidget*>{m_title, m_instruction, m_goal, m_legend, m_frame1,
-                                                          m_command1})
+    for (QWidget* shown :
+         std::initializer_list<QWidget*>{m_title, m_instruction, m_goal, m_legend, m_frame1, m_command1})
         shown->show();
-    for (QWidget* hidden : std::initializer_list<QWidget*>{m_frame2, m_text6, m_question, m_cmdNext, m_cmdBack,
-                                                           m_command5})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m_frame2, m_text6, m_question, m_cmdNext, m_cmdBack, m_command5})
         hidden->hide();
     m_question->clear();
     m_item.clear();
@@ -226,7 +230,8 @@ void FrmTest::ShowOpeningScreen() {
 }
 
 void FrmTest::Command1_Click() {
-    for (QWidget* hidden : std::initializer_list<QWidget*>{m_title, m_instruction, m_goal, m_legend, m_command1})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m_title, m_instruction, m_goal, m_legend, m_command1})
         hidden->hide();
     for (QWidget* shown : std::initializer_list<QWidget*>{m_frame1, m_frame2, m_text6, m_question, m_cmdNext,
                                                           m_cmdBack, m_command5})
@@ -312,9 +317,9 @@ void FrmTest::Command5_Click() {
     const bool answersStored = commitAnswers();
     const bool detailsStored = !m_adodc3.hasCurrent() || m_adodc3.update();
     if (!answersStored || !detailsStored) {
-        if (!m_shell.prompts.askYesNo(this,
-                                      QStringLiteral("تغييرات مشخصات آزمودني ذخيره نشد. آيا بدون ذخيره خارج مي شويد؟"),
-                                      QStringLiteral("Zorv"), Prompts::Icon::Warning))
+        if (!m_shell.prompts.askYesNo(
+                this, QStringLiteral("تغييرات مشخصات آزمودني ذخيره نشد. آيا بدون ذخيره خارج مي شويد؟"),
+                QStringLiteral("Zorv"), Prompts::Icon::Warning))
             return;
         m_adodc2.cancelUpdate();
         m_adodc3.cancelUpdate();

@@ -37,8 +37,7 @@ Frmpas2::Frmpas2(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     m_adodc1.open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "));
     m_adodc2.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM Answer "));
     m_adodc8.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM IDE "));
-    if (auto* label = findChild<QLabel*>(QStringLiteral("Label1")))
-        label->setText(QStringLiteral(":") + m_adodc1.text(QStringLiteral("T11")));
+    m_codeLabel->setText(QStringLiteral(":") + m_adodc1.text(QStringLiteral("T11")));
     m_frame1->hide();
     for (int i = 1; i <= kItems; ++i) Bind(m_txt2[i], &m_adodc2, QString::number(i));
     m_loading = true;
@@ -50,9 +49,9 @@ void Frmpas2::buildControls() {
     page->setSpacing(twips(120));
 
     auto* top = new QHBoxLayout;
-    auto* codeLabel = new QLabel(this);
-    codeLabel->setObjectName(QStringLiteral("Label1"));
-    codeLabel->setLayoutDirection(Qt::LeftToRight);
+    m_codeLabel = new QLabel(this);
+    m_codeLabel->setObjectName(QStringLiteral("Label1"));
+    m_codeLabel->setLayoutDirection(Qt::LeftToRight);
     m_text4 = new QLineEdit(this);
     m_text4->setObjectName(QStringLiteral("Text4"));
     m_text4->setFixedWidth(twips(1800));
@@ -62,7 +61,7 @@ void Frmpas2::buildControls() {
     m_text10->setObjectName(QStringLiteral("Text10"));
     m_text10->setReadOnly(true);
     m_text10->setFocusPolicy(Qt::NoFocus);
-    top->addWidget(codeLabel);
+    top->addWidget(m_codeLabel);
     top->addWidget(m_text4);
     top->addWidget(m_command3);
     top->addSpacing(twips(240));
@@ -70,8 +69,9 @@ void Frmpas2::buildControls() {
     page->addLayout(top);
 
     auto* instruction = new QLabel(
-        QStringLiteral("جهت گزينه هرگز عدد0 ، گزينه بندرت عدد 1 ، گزينه گاهي اوقات عدد 2، گزينه هميشه  عدد 3 وارد "
-                       "نماييد و گزينه هاي بدون پاسخ را خالي بگذاريد"),
+        QStringLiteral(
+            "جهت گزينه هرگز عدد0 ، گزينه بندرت عدد 1 ، گزينه گاهي اوقات عدد 2، گزينه هميشه  عدد 3 وارد "
+            "نماييد و گزينه هاي بدون پاسخ را خالي بگذاريد"),
         this);
     instruction->setObjectName(QStringLiteral("Label2"));
     instruction->setWordWrap(true);
@@ -162,13 +162,15 @@ void Frmpas2::Command3_Click() {
             m_frame1->hide();
             m_text10->clear();
             m_shell.prompts.message(this,
-                                    QStringLiteral("برای این آزمودنی ردیف پاسخ ساخته نشد؛ پاسخنامه او را نمی‌توان "
+                                    QStringLiteral("برای این آزمودنی ردیف پاسخ ساخته نشد؛ پاسخنامه او را "
+                                                   "نمی‌توان "
                                                    "ثبت کرد."),
                                     QStringLiteral("Zorv"), Prompts::Icon::Warning);
             return;
         }
     }
-    m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') + m_adodc8.text(QStringLiteral("LName")));
+    m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') +
+                      m_adodc8.text(QStringLiteral("LName")));
     m_frame1->show();
 }
 
@@ -227,15 +229,16 @@ bool Frmpas2::commitAnswers() { return !m_adodc2.hasCurrent() || m_adodc2.update
 
 void Frmpas2::reportNotStored() {
     m_shell.prompts.message(this,
-                            QStringLiteral("پاسخ‌های واردشده در پرونده ذخیره نشد. پیش از بستن پنجره دوباره روی "
+                            QStringLiteral("پاسخ‌های واردشده در پرونده ذخیره نشد. پیش از بستن پنجره دوباره "
+                                           "روی "
                                            "«ذخيره» کلیک کنید."),
                             QStringLiteral("Zorv"), Prompts::Icon::Warning);
 }
 
 void Frmpas2::Command1_Click() {
     if (m_text4->text().isEmpty()) {
-        ShowTimedNotice(this,
-                        QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد"));
+        ShowTimedNotice(
+            this, QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد"));
         return;
     }
     const bool stored = commitAnswers();
@@ -249,10 +252,10 @@ void Frmpas2::Command1_Click() {
 
 void Frmpas2::Command2_Click() {
     // Entries typed since the last commit are stored on the way out.
-    if (!commitAnswers() &&
-        !m_shell.prompts.askYesNo(this,
-                                  QStringLiteral("پاسخ‌های واردشده ذخیره نشد. آیا بدون ذخیره خارج می‌شوید؟"),
-                                  QStringLiteral("Zorv"), Prompts::Icon::Warning))
+    if (!commitAnswers() && !m_shell.prompts.askYesNo(this,
+                                                      QStringLiteral("پاسخ‌های واردشده ذخیره نشد. آیا بدون "
+                                                                     "ذخیره خارج می‌شوید؟"),
+                                                      QStringLiteral("Zorv"), Prompts::Icon::Warning))
         return;
     m_adodc2.cancelUpdate();
     done(QDialog::Accepted);

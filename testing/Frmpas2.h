@@ -52,6 +52,7 @@ private:
     bool m_loading = true;
     int m_counter = 0;
 
+    QLabel* m_codeLabel = nullptr;
     QLineEdit* m_text4 = nullptr;   // code
     QLineEdit* m_text10 = nullptr;  // name line
     QPushButton* m_command3 = nullptr;

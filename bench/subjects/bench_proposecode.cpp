@@ -15,7 +15,8 @@ constexpr int kSubjects = 100000;
 
 const QString& denseDatabase() {
     static QTemporaryDir dir;
-    static const QString path = MakeBenchProgramFolder(dir.path(), kSubjects, true) + QStringLiteral("/DBZorv.mdb");
+    static const QString path =
+        MakeBenchProgramFolder(dir.path(), kSubjects, true) + QStringLiteral("/DBZorv.mdb");
     return path;
 }
 

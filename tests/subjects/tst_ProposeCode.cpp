@@ -12,13 +12,15 @@ class tst_ProposeCode final : public QObject {
     // The rule one look-up at a time, on a record set, with whole numbers that fit a long long.
     static QString stepByStep(const QString& database) {
         RecordSet codes;
-        if (!codes.open(database, QStringLiteral("SELECT * FROM IDE "))) return QStringLiteral("<no database>");
+        if (!codes.open(database, QStringLiteral("SELECT * FROM IDE ")))
+            return QStringLiteral("<no database>");
         if (codes.isEmpty()) return {};
         codes.moveLast();
         const auto leadingNumber = [](const QString& code) {
             long long value = 0;
             for (const QChar c : code) {
-                if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+                    c == QLatin1Char('\r'))
                     continue;
                 if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
                 value = value * 10 + (c.unicode() - '0');
@@ -64,17 +66,19 @@ private slots:
         QTest::newRow("blanks are skipped") << QStringList{"  4 2 "} << "43" << true;
         QTest::newRow("number then letters") << QStringList{"15b"} << "16" << true;
         QTest::newRow("quote after the number") << QStringList{"5'"} << "6" << true;
-        QTest::newRow("Persian digits are no number") << QStringList{"2", QStringLiteral("۱۲")} << "1" << true;
+        QTest::newRow("Persian digits are no number")
+            << QStringList{"2", QStringLiteral("۱۲")} << "1" << true;
         QTest::newRow("minus sign is no number") << QStringList{"-5"} << "1" << true;
         QTest::newRow("code of the last row missing") << QStringList{"1", "<null>"} << "2" << true;
         QTest::newRow("gap above the last") << QStringList{"3", "4", "6", "2"} << "5" << true;
-        QTest::newRow("17 to 18 digits") << QStringList{"99999999999999999", "100000000000000000",
-                                                         "99999999999999998"}
-                                          << "100000000000000001" << true;
+        QTest::newRow("17 to 18 digits")
+            << QStringList{"99999999999999999", "100000000000000000", "99999999999999998"}
+            << "100000000000000001" << true;
         QTest::newRow("18 digits") << QStringList{"123456789012345678", "123456789012345677"}
                                    << "123456789012345679" << true;
         QTest::newRow("beyond any machine number")
-            << QStringList{"100000000000000000000", "99999999999999999999"} << "100000000000000000001" << false;
+            << QStringList{"100000000000000000000", "99999999999999999999"} << "100000000000000000001"
+            << false;
         QTest::newRow("200 digits") << QStringList{QString(200, QLatin1Char('9'))}
                                     << QLatin1Char('1') + QString(200, QLatin1Char('0')) << false;
 

@@ -24,7 +24,9 @@ class tst_Registration final : public QObject {
     std::unique_ptr<NoticeCatcher> m_notices;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
-    RegistrationFrame* frame() const { return m_window->findChild<RegistrationFrame*>(QStringLiteral("Frame10")); }
+    RegistrationFrame* frame() const {
+        return m_window->findChild<RegistrationFrame*>(QStringLiteral("Frame10"));
+    }
     template <typename T = QLineEdit>
     T* control(const char* name) const {
         T* found = frame()->findChild<T*>(QLatin1String(name));
@@ -38,7 +40,9 @@ class tst_Registration final : public QObject {
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"), {code}));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
     }
-    int count(const QString& sql, const QVariantList& args = {}) const { return queryValue(db(), sql, args).toInt(); }
+    int count(const QString& sql, const QVariantList& args = {}) const {
+        return queryValue(db(), sql, args).toInt();
+    }
 
     void openWindow() {
         m_window = std::make_unique<Frm1>(m_test->shell);
@@ -94,11 +98,14 @@ private slots:
         QCOMPARE(control("Text11")->text(), QStringLiteral("4"));
         QCOMPARE(control<QLabel>("Label11")->text(), QStringLiteral(":کد آزمودني"));
         QCOMPARE(control("Text8")->text(), ToPersianDate(QDate::currentDate(), 0));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d\\d:\\d\\d")).match(control("Text9")->text()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d\\d:\\d\\d"))
+                    .match(control("Text9")->text())
+                    .hasMatch());
         QVERIFY(control("Text9")->isReadOnly());
         QVERIFY(control("Text6")->hasFocus());
         QVERIFY(!menu("Command1")->isEnabled());
-        for (const char* box : {"Text6", "Text4", "Text5", "Text7"}) QVERIFY2(control(box)->text().isEmpty(), box);
+        for (const char* box : {"Text6", "Text4", "Text5", "Text7"})
+            QVERIFY2(control(box)->text().isEmpty(), box);
     }
 
     void withNoSubjectTheCodeMustBeTyped() {
@@ -130,9 +137,10 @@ private slots:
 
         store::Database file;
         QVERIFY(file.open(db()));
-        store::Statement row = file.prepare(QStringLiteral(
-            "SELECT Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", \"Time\", \"Group\", Raftar FROM IDE "
-            "ORDER BY rowid DESC LIMIT 1"));
+        store::Statement row =
+            file.prepare(QStringLiteral("SELECT Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
+                                        "\"Time\", \"Group\", Raftar FROM IDE "
+                                        "ORDER BY rowid DESC LIMIT 1"));
         QVERIFY(row.next());
         const QStringList expected{"42", "علي", "رضايي", "34", "مرد", "متأهل", "ليسانس", date, time, "C"};
         for (int i = 0; i < expected.size(); ++i) QCOMPARE(row.value(i).toString(), expected[i]);
@@ -148,18 +156,28 @@ private slots:
         QTest::addColumn<QStringList>("emptied");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("code") << QStringList{"Text11"} << "کد آزمودني را وارد کنيد" << "Text11";
-        QTest::newRow("first name") << QStringList{"Text6"} << "نام آزمودني را وارد کنيد" << "Text6";
-        QTest::newRow("last name") << QStringList{"Text4"} << "نام خانوادگي آزمودني را وارد کنيد" << "Text4";
-        QTest::newRow("sex") << QStringList{"Combo2"} << "جنسيت آزمودني را مشخص کنيد" << "Combo2";
-        QTest::newRow("age") << QStringList{"Text5"} << "سن آزمودني را وارد کنيد" << "Text5";
-        QTest::newRow("marital status") << QStringList{"Combo1"} << "وضعيت تاهل آزمودني را مشخص کنيد" << "Combo1";
-        QTest::newRow("group") << QStringList{"Combo3"} << "گروه را مشخص کنيد" << "Combo3";
-        QTest::newRow("education") << QStringList{"Text7"} << "ميزان تحصيلات آزمودني را وارد کنيد" << "Text7";
+        QTest::newRow("code") << QStringList{"Text11"} << "کد آزمودني را وارد کنيد"
+                              << "Text11";
+        QTest::newRow("first name") << QStringList{"Text6"} << "نام آزمودني را وارد کنيد"
+                                    << "Text6";
+        QTest::newRow("last name") << QStringList{"Text4"} << "نام خانوادگي آزمودني را وارد کنيد"
+                                   << "Text4";
+        QTest::newRow("sex") << QStringList{"Combo2"} << "جنسيت آزمودني را مشخص کنيد"
+                             << "Combo2";
+        QTest::newRow("age") << QStringList{"Text5"} << "سن آزمودني را وارد کنيد"
+                             << "Text5";
+        QTest::newRow("marital status") << QStringList{"Combo1"} << "وضعيت تاهل آزمودني را مشخص کنيد"
+                                        << "Combo1";
+        QTest::newRow("group") << QStringList{"Combo3"} << "گروه را مشخص کنيد"
+                               << "Combo3";
+        QTest::newRow("education") << QStringList{"Text7"} << "ميزان تحصيلات آزمودني را وارد کنيد"
+                                   << "Text7";
         QTest::newRow("age and first name: first name only")
-            << QStringList{"Text5", "Text6"} << "نام آزمودني را وارد کنيد" << "Text6";
+            << QStringList{"Text5", "Text6"} << "نام آزمودني را وارد کنيد"
+            << "Text6";
         QTest::newRow("education and sex: sex only")
-            << QStringList{"Text7", "Combo2"} << "جنسيت آزمودني را مشخص کنيد" << "Combo2";
+            << QStringList{"Text7", "Combo2"} << "جنسيت آزمودني را مشخص کنيد"
+            << "Combo2";
     }
     void checksRunInTheirOrder() {
         QFETCH(QStringList, emptied);
@@ -170,8 +188,10 @@ private slots:
         openFrame();
         fillParticulars();
         for (const QString& name : emptied) {
-            if (auto* list = frame()->findChild<QComboBox*>(name)) list->setCurrentIndex(-1);
-            else retype(frame()->findChild<QLineEdit*>(name), QString());
+            if (auto* list = frame()->findChild<QComboBox*>(name))
+                list->setCurrentIndex(-1);
+            else
+                retype(frame()->findChild<QLineEdit*>(name), QString());
         }
         save();
         QTRY_COMPARE(m_notices->texts(), QStringList{notice});
@@ -239,11 +259,16 @@ private slots:
     void codesAreStoredAndFoundAsTyped_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("answerCode");
-        QTest::newRow("quote") << "5'" << "5'";
-        QTest::newRow("quoted condition") << "' OR '1'='1" << "' OR '1'='1";
-        QTest::newRow("percent and underscore") << "%_%" << "%_%";
-        QTest::newRow("backslash") << "a\\b" << "a\\b";
-        QTest::newRow("blanks at both ends") << "  8  " << "8";
+        QTest::newRow("quote") << "5'"
+                               << "5'";
+        QTest::newRow("quoted condition") << "' OR '1'='1"
+                                          << "' OR '1'='1";
+        QTest::newRow("percent and underscore") << "%_%"
+                                                << "%_%";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a\\b";
+        QTest::newRow("blanks at both ends") << "  8  "
+                                             << "8";
         QTest::newRow("Persian digits") << QStringLiteral("۱۲۳") << QStringLiteral("۱۲۳");
         QTest::newRow("Latin and Persian digits") << QStringLiteral("12۳") << QStringLiteral("12۳");
         QTest::newRow("200 characters") << QString(200, QLatin1Char('x')) << QString(200, QLatin1Char('x'));

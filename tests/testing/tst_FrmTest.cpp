@@ -30,7 +30,8 @@ class tst_FrmTest final : public QObject {
     QLineEdit* itemBox() const { return control<QLineEdit>("Text6"); }
     QString question() const { return control<QLabel>("LblQuestion")->text(); }
     QString itemText(int item) const {
-        return queryValue(db(), QStringLiteral("SELECT QUs FROM QU WHERE ID = ?"), {QString::number(item)}).toString();
+        return queryValue(db(), QStringLiteral("SELECT QUs FROM QU WHERE ID = ?"), {QString::number(item)})
+            .toString();
     }
     QString stored(int item, const QString& code = QStringLiteral("5")) const {
         return queryValue(db(), QStringLiteral("SELECT \"%1\" FROM Answer WHERE Code = ?").arg(item), {code})
@@ -39,7 +40,8 @@ class tst_FrmTest final : public QObject {
     // Which option is selected: 0 … 3, or -1 for none.
     int selected() const {
         for (int i = 0; i < 4; ++i)
-            if (control<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(i + 1)))->isChecked()) return i;
+            if (control<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(i + 1)))->isChecked())
+                return i;
         return -1;
     }
     void clickOption(int index) {
@@ -48,11 +50,12 @@ class tst_FrmTest final : public QObject {
     }
     void addSubject(const QString& code, bool withIde = true) {
         if (withIde)
-            QVERIFY(execSql(db(),
-                            QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
-                                           "\"Time\") VALUES (?, 'سارا', 'كريمي', '27', 'زن', 'مجرد', 'ليسانس', "
-                                           "'1403/05/09', '10:20:30')"),
-                            {code}));
+            QVERIFY(execSql(
+                db(),
+                QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
+                               "\"Time\") VALUES (?, 'سارا', 'كريمي', '27', 'زن', 'مجرد', 'ليسانس', "
+                               "'1403/05/09', '10:20:30')"),
+                {code}));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
     }
     void openFor(const QString& code) {
@@ -147,9 +150,10 @@ private slots:
         QTest::addColumn<QStringList>("notices");
         QTest::newRow("next on 30") << 30 << QStringList{"next"} << "30" << 30 << QStringList{"پايان"};
         QTest::newRow("back on 1") << 1 << QStringList{"back"} << "0" << 1 << QStringList();
-        QTest::newRow("back on 1 twice") << 1 << QStringList{"back", "back"} << "1" << 1 << QStringList{"شروع"};
-        QTest::newRow("rest value keeps the item") << 12 << QStringList{"select", "type 0"} << "0" << 12
-                                                   << QStringList();
+        QTest::newRow("back on 1 twice")
+            << 1 << QStringList{"back", "back"} << "1" << 1 << QStringList{"شروع"};
+        QTest::newRow("rest value keeps the item")
+            << 12 << QStringList{"select", "type 0"} << "0" << 12 << QStringList();
         QTest::newRow("next from 0") << 1 << QStringList{"back", "next"} << "1" << 1 << QStringList();
         QTest::newRow("box emptied") << 9 << QStringList{"select", "backspace"} << "1" << 1 << QStringList();
         QTest::newRow("4 then 5") << 1 << QStringList{"select", "type 4", "type 5"} << "30" << 30
@@ -169,12 +173,18 @@ private slots:
         m_notices->clear();
         itemBox()->setFocus();
         for (const QString& step : steps) {
-            if (step == QLatin1String("next")) control<QPushButton>("CmdNext")->click();
-            else if (step == QLatin1String("back")) control<QPushButton>("CmdBack")->click();
-            else if (step == QLatin1String("enter")) QTest::keyClick(itemBox(), Qt::Key_Return);
-            else if (step == QLatin1String("select")) itemBox()->selectAll();
-            else if (step == QLatin1String("backspace")) QTest::keyClick(itemBox(), Qt::Key_Backspace);
-            else TypeText(itemBox(), step.mid(5));
+            if (step == QLatin1String("next"))
+                control<QPushButton>("CmdNext")->click();
+            else if (step == QLatin1String("back"))
+                control<QPushButton>("CmdBack")->click();
+            else if (step == QLatin1String("enter"))
+                QTest::keyClick(itemBox(), Qt::Key_Return);
+            else if (step == QLatin1String("select"))
+                itemBox()->selectAll();
+            else if (step == QLatin1String("backspace"))
+                QTest::keyClick(itemBox(), Qt::Key_Backspace);
+            else
+                TypeText(itemBox(), step.mid(5));
         }
         QTRY_COMPARE(m_notices->texts(), notices);
         QCOMPARE(itemBox()->text(), box);
@@ -228,9 +238,12 @@ private slots:
         lastName->setFocus();
         lastName->selectAll();
         TypeText(lastName, QStringLiteral("كريمي نژاد"));
-        if (way == QLatin1String("exit")) control<QPushButton>("Command5")->click();
-        else if (way == QLatin1String("escape")) QTest::keyClick(lastName, Qt::Key_Escape);
-        else m_window->close();
+        if (way == QLatin1String("exit"))
+            control<QPushButton>("Command5")->click();
+        else if (way == QLatin1String("escape"))
+            QTest::keyClick(lastName, Qt::Key_Escape);
+        else
+            m_window->close();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT LName FROM IDE WHERE Code = '5'")).toString(),
                  QStringLiteral("كريمي نژاد"));
@@ -239,8 +252,9 @@ private slots:
     }
 
     void longItemTextsWrapFromTheRight() {
-        const QString text = QStringLiteral("وقتي كسي مرا مسخره مي كند يا به من بي احترامي مي كند، آن قدر خشمگين "
-                                            "مي شوم كه دلم مي خواهد همان لحظه جوابش را بدهم\r\nو تا مدتي آرام نمي شوم");
+        const QString text = QStringLiteral(
+            "وقتي كسي مرا مسخره مي كند يا به من بي احترامي مي كند، آن قدر خشمگين "
+            "مي شوم كه دلم مي خواهد همان لحظه جوابش را بدهم\r\nو تا مدتي آرام نمي شوم");
         QVERIFY(execSql(db(), QStringLiteral("UPDATE QU SET QUs = ? WHERE ID = '3'"), {text}));
         openFor(QStringLiteral("5"));
         start();

@@ -31,7 +31,8 @@ class tst_Frmpas2 final : public QObject {
     QStringList stored(const QString& code = QStringLiteral("5")) const {
         QStringList answers;
         for (int item = 1; item <= 30; ++item)
-            answers << queryValue(db(), QStringLiteral("SELECT \"%1\" FROM Answer WHERE Code = ?").arg(item), {code})
+            answers << queryValue(db(), QStringLiteral("SELECT \"%1\" FROM Answer WHERE Code = ?").arg(item),
+                                  {code})
                            .toString();
         return answers;
     }
@@ -44,7 +45,8 @@ class tst_Frmpas2 final : public QObject {
     void addSubject(const QString& code, const QString& firstName, bool withAnswerRow = true) {
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName, LName) VALUES (?, ?, 'محمدي')"),
                         {code, firstName}));
-        if (withAnswerRow) QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
+        if (withAnswerRow)
+            QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
     }
     void openWindow() {
         m_window = std::make_unique<Frmpas2>(m_test->shell);
@@ -87,9 +89,12 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("notice");
         QTest::newRow("empty") << QString() << "شما بايد شماره آزمودني مورد نظر را وارد كنيد";
-        QTest::newRow("unknown") << "55" << "فردي با اين مشخصات وجود ندارد";
-        QTest::newRow("quoted condition") << "5' OR '1'='1" << "فردي با اين مشخصات وجود ندارد";
-        QTest::newRow("blank after the code") << "5 " << "فردي با اين مشخصات وجود ندارد";
+        QTest::newRow("unknown") << "55"
+                                 << "فردي با اين مشخصات وجود ندارد";
+        QTest::newRow("quoted condition") << "5' OR '1'='1"
+                                          << "فردي با اين مشخصات وجود ندارد";
+        QTest::newRow("blank after the code") << "5 "
+                                              << "فردي با اين مشخصات وجود ندارد";
     }
     void selectingNeedsTheCodeOfARegisteredSubject() {
         QFETCH(QString, code);
@@ -102,8 +107,9 @@ private slots:
     }
 
     void selectingShowsTheStoredAnswersAndTheName() {
-        QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"1\"='0', \"2\"='1', \"3\"='2', \"4\"='3', \"5\"='0' "
-                                             "WHERE Code = '5'")));
+        QVERIFY(execSql(
+            db(), QStringLiteral("UPDATE Answer SET \"1\"='0', \"2\"='1', \"3\"='2', \"4\"='3', \"5\"='0' "
+                                 "WHERE Code = '5'")));
         openWindow();
         // Enter in the code box selects, as the button does.
         auto* codeBox = control(QStringLiteral("Text4"));
@@ -173,8 +179,10 @@ private slots:
         select(QStringLiteral("5"));
         box(3)->setFocus();
         QVERIFY(m_window->isLoading());
-        if (key == QLatin1String("\r")) QTest::keyClick(box(3), Qt::Key_Return);
-        else TypeText(box(3), key);
+        if (key == QLatin1String("\r"))
+            QTest::keyClick(box(3), Qt::Key_Return);
+        else
+            TypeText(box(3), key);
         QVERIFY(box(3)->text().isEmpty());
         QCOMPARE(focus(), box(3));
         QVERIFY(!m_window->isLoading());
@@ -216,7 +224,8 @@ private slots:
         m_notices->clear();
         button("Command1")->click();
         QTRY_COMPARE(m_notices->texts(),
-                     QStringList{QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد")});
+                     QStringList{QStringLiteral(
+                         "ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد")});
         QCOMPARE(stored(), sheet(QString()));
     }
 
@@ -267,9 +276,12 @@ private slots:
         openWindow();
         select(QStringLiteral("5"));
         typeFrom(1, QStringLiteral("0321"));
-        if (way == QLatin1String("exit")) button("Command2")->click();
-        else if (way == QLatin1String("escape")) QTest::keyClick(focus(), Qt::Key_Escape);
-        else m_window->close();
+        if (way == QLatin1String("exit"))
+            button("Command2")->click();
+        else if (way == QLatin1String("escape"))
+            QTest::keyClick(focus(), Qt::Key_Escape);
+        else
+            m_window->close();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(stored(), sheet("0321"));
     }

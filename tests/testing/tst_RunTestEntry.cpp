@@ -19,7 +19,8 @@ class tst_RunTestEntry final : public QObject {
 
     QString db() const { return m_test->folder.subjectDatabase(); }
     void addSubject(const QString& code, const QString& firstName) {
-        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, ?)"), {code, firstName}));
+        QVERIFY(
+            execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, ?)"), {code, firstName}));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
     }
     void openWindow() {
@@ -29,7 +30,8 @@ class tst_RunTestEntry final : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     QPushButton* menu(const char* name) const {
-        return m_window->findChild<QFrame*>(QStringLiteral("Frame7"))->findChild<QPushButton*>(QLatin1String(name));
+        return m_window->findChild<QFrame*>(QStringLiteral("Frame7"))
+            ->findChild<QPushButton*>(QLatin1String(name));
     }
     template <typename T = QWidget>
     static T* in(QWidget* window, const char* name) {
@@ -108,7 +110,8 @@ private slots:
         openWindow();
         menu("Command1")->click();
         int sheets = 0;
-        m_window->setModalRunner([&sheets](QDialog& dialog) { sheets += qobject_cast<Frmpas2*>(&dialog) ? 1 : 0; });
+        m_window->setModalRunner(
+            [&sheets](QDialog& dialog) { sheets += qobject_cast<Frmpas2*>(&dialog) ? 1 : 0; });
         menu("CmdPasokh")->click();
         QCOMPARE(sheets, 1);
         QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("Frame10"))->isVisible());
