@@ -1,14 +1,13 @@
 #include "scoring/BandedReport.h"
 
-#include "store/RecordSet.h"
-
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
-#include <QFontMetricsF>
-
 #include <algorithm>
+
+#include "store/RecordSet.h"
 
 namespace report {
 
@@ -221,10 +220,10 @@ void BandedReport::paintControl(QPainter& painter, const Control& control, int t
 
 namespace {
 
-constexpr int kPadding = 15;         // twips kept clear inside a box, on each side
+constexpr int kPadding = 15;           // twips kept clear inside a box, on each side
 constexpr size_t kShapedLimit = 8000;  // shaped texts kept at once
 constexpr int kReuseTrial = 500;       // lookups after which a field that rarely repeats is no longer kept
-constexpr double kLinePitch = 1.45;  // line advance of a block, in font sizes
+constexpr double kLinePitch = 1.45;    // line advance of a block, in font sizes
 
 QTextOption textOption(const Control& control) {
     QTextOption option(control.alignment & Qt::AlignHorizontal_Mask);
@@ -234,7 +233,8 @@ QTextOption textOption(const Control& control) {
 
 }  // namespace
 
-void BandedReport::paintLine(QPainter& painter, const Control& control, const QRect& area, const QString& text) {
+void BandedReport::paintLine(QPainter& painter, const Control& control, const QRect& area,
+                             const QString& text) {
     // The same texts come back row after row (names, scores, column titles): each is shaped and
     // laid out once per print. A field whose texts hardly repeat (codes, row numbers) is not
     // kept, so it cannot crowd out the others.
@@ -256,7 +256,8 @@ void BandedReport::paintLine(QPainter& painter, const Control& control, const QR
     it->second.layout->draw(&painter, area.topLeft() + it->second.offset);
 }
 
-BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const QSize& size, const QString& text) {
+BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const QSize& size,
+                                                 const QString& text) {
     const double room = std::max(1, size.width() - 2 * kPadding);
     QTextOption option = textOption(control);
     option.setWrapMode(QTextOption::NoWrap);
@@ -290,13 +291,17 @@ BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const Q
     return {std::move(layout), QPointF(kPadding, y)};
 }
 
-void BandedReport::paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text) {
+void BandedReport::paintLines(QPainter& painter, const Control& control, const QRect& area,
+                              const QString& text) {
     const double room = std::max(1, area.width() - 2 * kPadding);
     const QFont& face = font(control.fontSize, control.bold);
     const double pitch = control.fontSize * kLinePitch;
     QTextOption option = textOption(control);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     double y = area.top();
+    // A block longer than its box stops at the box's edge instead of running into the next section.
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
     // Line by line, so that each line of a block takes its own reading direction.
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, face);
@@ -312,6 +317,7 @@ void BandedReport::paintLines(QPainter& painter, const Control& control, const Q
         layout.draw(&painter, QPointF(area.left() + kPadding, y));
         y += std::max(pitch, lineTop);
     }
+    painter.restore();
 }
 
 }  // namespace report

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,11 +36,11 @@ struct Control {
 
     Kind kind = Kind::Label;
     QString name;
-    QRect geometry;   // left, top, width, height in twips inside the section; a rule runs corner to corner
-    QString text;     // a label's caption
-    QString field;    // a data field's column in the data source
-    QImage picture;   // an image's picture, scaled into its area keeping its proportions
-    QColor fill;      // background of the control's area, when valid
+    QRect geometry;  // left, top, width, height in twips inside the section; a rule runs corner to corner
+    QString text;    // a label's caption
+    QString field;   // a data field's column in the data source
+    QImage picture;  // an image's picture, scaled into its area keeping its proportions
+    QColor fill;     // background of the control's area, when valid
     QColor color = Qt::black;
     int fontSize = 180;  // twips (20 twips are one point)
     bool bold = false;

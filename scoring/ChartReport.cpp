@@ -3,9 +3,9 @@
 #include "app/Installation.h"
 #include "app/Shell.h"
 #include "scoring/ClinicRecord.h"
-#include "settings/ClinicText.h"
 #include "scoring/DR1.h"
 #include "scoring/ReportPreview.h"
+#include "settings/ClinicText.h"
 #include "store/RecordSet.h"
 
 std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart) {
@@ -15,8 +15,10 @@ std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QIm
     const bool opened = theme->open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "));
     if (opened) {
         report->setPicture(QStringLiteral("Section1"), QStringLiteral("Image4"), clinic::ShownLogo(*theme));
-        report->setText(QStringLiteral("Section1"), QStringLiteral("Label8"), theme->text(QStringLiteral("Name")));
-        report->setText(QStringLiteral("Section3"), QStringLiteral("Label5"), theme->text(QStringLiteral("Adress")));
+        report->setText(QStringLiteral("Section1"), QStringLiteral("Label8"),
+                        theme->text(QStringLiteral("Name")));
+        report->setText(QStringLiteral("Section3"), QStringLiteral("Label5"),
+                        theme->text(QStringLiteral("Adress")));
         report->setText(QStringLiteral("Section3"), QStringLiteral("Label10"), BuildClinicText(*theme));
     }
     report->setPicture(QStringLiteral("Section1"), QStringLiteral("Image2"), chart);

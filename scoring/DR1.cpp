@@ -24,7 +24,8 @@ DR1::DR1() : BandedReport(QStringLiteral("DR1"), kWidth) {
     detail.add(make(Control::Kind::Image, QStringLiteral("Image1"), QRect(322, 81, 10425, 1740))).fill =
         QColor(232, 253, 255);
     detail.add(make(Control::Kind::Image, QStringLiteral("Image4"), QRect(114, 81, 1515, 1395)));
-    Control& name = detail.add(make(Control::Kind::Label, QStringLiteral("Label8"), QRect(2134, 257, 8475, 555)));
+    Control& name =
+        detail.add(make(Control::Kind::Label, QStringLiteral("Label8"), QRect(2134, 257, 8475, 555)));
     name.fontSize = 360;
     name.bold = true;
     Control& heading =
@@ -40,10 +41,12 @@ DR1::DR1() : BandedReport(QStringLiteral("DR1"), kWidth) {
     footer.height = 1446;
     footer.add(make(Control::Kind::Rule, QStringLiteral("Line3"), QRect(0, 29, kWidth, 0)));
     footer.add(make(Control::Kind::Rule, QStringLiteral("Line4"), QRect(0, 67, kWidth, 0)));
-    Control& address = footer.add(make(Control::Kind::Label, QStringLiteral("Label5"), QRect(5448, 103, 5146, 1343)));
+    Control& address =
+        footer.add(make(Control::Kind::Label, QStringLiteral("Label5"), QRect(5448, 103, 5146, 1343)));
     address.multiLine = true;
     address.alignment = Qt::AlignRight | Qt::AlignAbsolute;
-    Control& block = footer.add(make(Control::Kind::Label, QStringLiteral("Label10"), QRect(29, 103, 5302, 1343)));
+    Control& block =
+        footer.add(make(Control::Kind::Label, QStringLiteral("Label10"), QRect(29, 103, 5302, 1343)));
     block.multiLine = true;
     block.alignment = Qt::AlignLeft | Qt::AlignAbsolute;
     block.direction = Qt::LayoutDirectionAuto;

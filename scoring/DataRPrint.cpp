@@ -1,8 +1,8 @@
 #include "scoring/DataRPrint.h"
 
-#include "BuildConfig.h"
-
 #include <iterator>
+
+#include "BuildConfig.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ const Column kColumns[] = {
     {"Label23", "احساس پرخاشگرانه ", "txtEhsas", "Ehsas", 0, 1402},
 };
 
-Control label(const QString& name, const QRect& geometry, const QString& text, int fontSize, bool bold = false) {
+Control label(const QString& name, const QRect& geometry, const QString& text, int fontSize,
+              bool bold = false) {
     Control c;
     c.kind = Control::Kind::Label;
     c.name = name;
@@ -88,10 +89,12 @@ DataRPrint::DataRPrint() : BandedReport(QStringLiteral("DataRPrint"), kWidth) {
 
     report::Section& pageHeader = section(Role::PageHeader);
     pageHeader.height = kPageHeaderHeight;
-    pageHeader.add(band(QStringLiteral("Image1"), QRect(0, 0, kWidth, kPageHeaderHeight), QColor(224, 224, 224)));
+    pageHeader.add(
+        band(QStringLiteral("Image1"), QRect(0, 0, kWidth, kPageHeaderHeight), QColor(224, 224, 224)));
     for (const Column& column : kColumns) {
-        Control heading = label(QLatin1String(column.titleName), QRect(column.left, 0, column.width, kPageHeaderHeight),
-                              QString::fromUtf8(column.title), 150, true);
+        Control heading =
+            label(QLatin1String(column.titleName), QRect(column.left, 0, column.width, kPageHeaderHeight),
+                  QString::fromUtf8(column.title), 150, true);
         pageHeader.add(heading);
     }
     pageHeader.add(rule(QStringLiteral("Line1"), 0, 0, kWidth, 0));
@@ -144,7 +147,8 @@ DataRPrint::DataRPrint() : BandedReport(QStringLiteral("DataRPrint"), kWidth) {
 void DataRPrint::initialize() {
     m_counter = 0;
     m_myf.onFormat = [this](QVariant& value) { myf_Format(value); };
-    if (report::Control* number = control(QStringLiteral("Section1"), QStringLiteral("Text1"))) number->format = &m_myf;
+    if (report::Control* number = control(QStringLiteral("Section1"), QStringLiteral("Text1")))
+        number->format = &m_myf;
 }
 
 void DataRPrint::myf_Format(QVariant& value) { value = ++m_counter; }

@@ -1,8 +1,5 @@
 #include "scoring/Frm3.h"
 
-#include "app/Twips.h"
-#include "scoring/ChartReport.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -11,8 +8,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-
 #include <cmath>
+
+#include "app/Twips.h"
+#include "scoring/ChartReport.h"
 
 namespace {
 
@@ -44,7 +43,8 @@ const QColor kBandColour(234, 53, 139);
 const QColor kPrintBarColour(192, 192, 192);
 
 const QString kReadingNote = QStringLiteral(
-    "افرادي كه در اين مقياس نمرة بالاتر از ميانگين كسب مي كنند، پرخاشگري زياد و افرادي كه نمره هاي آنان كمتر از "
+    "افرادي كه در اين مقياس نمرة بالاتر از ميانگين كسب مي كنند، پرخاشگري زياد و افرادي كه نمره هاي آنان كمتر "
+    "از "
     "ميانگين است، پرخاشگري كم دارند");
 
 // The number a score text starts with: blanks skipped, an optional sign, digits and a decimal
@@ -97,7 +97,8 @@ void Frm3::buildControls() {
     constexpr Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     constexpr Qt::Alignment centre = Qt::AlignCenter;
 
-    m_label2 = addLabel(QStringLiteral("Label2"), 510, 900, 9855, 495, QStringLiteral("پرسشنامه خشم Zorv-30"), centre);
+    m_label2 = addLabel(QStringLiteral("Label2"), 510, 900, 9855, 495, QStringLiteral("پرسشنامه خشم Zorv-30"),
+                        centre);
     m_label2->setAutoFillBackground(true);
     QPalette band = m_label2->palette();
     band.setColor(QPalette::Window, kBandColour);
@@ -121,7 +122,8 @@ void Frm3::buildControls() {
     // Header row 1: code, full name, age, marital status, sex; row 2: education, date, group.
     m_codeLabel = addLabel(QStringLiteral("lblSIDCaption_0"), 8820, 1545, 1500, 240, {}, left);
     m_lblSID[0] = addLabel(QStringLiteral("lblSID_0"), 7920, 1545, 825, 240, {}, right);
-    addLabel(QStringLiteral("lblSIDCaption_1"), 6570, 1545, 1350, 240, QStringLiteral("نام و نام خانوادگي:"), left);
+    addLabel(QStringLiteral("lblSIDCaption_1"), 6570, 1545, 1350, 240, QStringLiteral("نام و نام خانوادگي:"),
+             left);
     m_lblSID[1] = addLabel(QStringLiteral("lblSID_1"), 4500, 1545, 2010, 240, {}, right);
     addLabel(QStringLiteral("lblSIDCaption_2"), 4140, 1545, 360, 240, QStringLiteral("سن:"), left);
     m_lblSID[2] = addLabel(QStringLiteral("lblSID_2"), 3720, 1545, 390, 240, {}, right);
@@ -155,7 +157,8 @@ void Frm3::buildControls() {
         addLabel(QStringLiteral("lblscale_%1").arg(i), 600, kScoreTops[i], 2580, 285,
                  QString::fromUtf8(kRows[i].caption), centre)
             ->setFont(bold);
-        m_label3[size_t(i)] = addLabel(QStringLiteral("Label3_%1").arg(i), 3285, kScoreTops[i], 645, 285, {}, centre);
+        m_label3[size_t(i)] =
+            addLabel(QStringLiteral("Label3_%1").arg(i), 3285, kScoreTops[i], 645, 285, {}, centre);
         addLabel(QLatin1String(kRows[i].maximumName), 10440, kRows[i].top, 420, kBarHeight,
                  QString::number(kRows[i].maximum), left);
     }
@@ -193,8 +196,9 @@ void Frm3::setScores(const QString& raftar, const QString& fekr, const QString& 
     drawChart();
 }
 
-void Frm3::setDetails(const QString& code, const QString& fullName, const QString& age, const QString& marital,
-                      const QString& sex, const QString& education, const QString& group, const QString& date) {
+void Frm3::setDetails(const QString& code, const QString& fullName, const QString& age,
+                      const QString& marital, const QString& sex, const QString& education,
+                      const QString& group, const QString& date) {
     m_lblSID[0]->setText(code);
     m_lblSID[1]->setText(fullName);
     m_lblSID[2]->setText(age);
@@ -223,8 +227,9 @@ void Frm3::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const bool print = m_printColours;
     painter.fillRect(rect(), print ? QColor(Qt::white) : kWindowColour);
-    painter.fillRect(twipsRect(540, 2250, 2700, 2250), print ? QColor(Qt::white) : kCaptionColour);   // Shape3
-    painter.fillRect(twipsRect(4050, 2250, 6345, 2205), print ? QColor(Qt::white) : kBarAreaColour);  // Label6
+    painter.fillRect(twipsRect(540, 2250, 2700, 2250), print ? QColor(Qt::white) : kCaptionColour);  // Shape3
+    painter.fillRect(twipsRect(4050, 2250, 6345, 2205),
+                     print ? QColor(Qt::white) : kBarAreaColour);  // Label6
     painter.setPen(QPen(Qt::black, 1));
     for (int y : kRules) painter.drawLine(twipsPoint(525, y), twipsPoint(10365, y));
     painter.drawLine(twipsPoint(4065, 2250), twipsPoint(4065, 4455));  // Line1(3), the bars' origin

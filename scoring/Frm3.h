@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/Shell.h"
-#include "store/RecordSet.h"
-
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-
 #include <array>
+
+#include "app/Shell.h"
+#include "store/RecordSet.h"
 
 class QFrame;
 class QLabel;
@@ -69,7 +68,7 @@ private:
     Shell& m_shell;
     RecordSet m_adodc1;  // settings record: the code's name, and the chart report's data source
 
-    std::array<QLabel*, 3> m_label3{};  // scores
+    std::array<QLabel*, 3> m_label3{};   // scores
     std::array<QLabel*, 10> m_lblSID{};  // particulars (0 … 6 and 9 are used)
     QLabel* m_codeLabel = nullptr;
     QLabel* m_label2 = nullptr;  // title band

@@ -1,5 +1,12 @@
 #include "scoring/FrmkLID.h"
 
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
 #include "app/Binding.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
@@ -7,13 +14,6 @@
 #include "scoring/Frm3.h"
 #include "scoring/ScoringKey.h"
 #include "scoring/SubjectsReport.h"
-
-#include <QCloseEvent>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -26,14 +26,8 @@ struct Detail {
 
 // The subject details block, as the test window shows it; the code's label comes from T11.
 const Detail kDetails[9] = {
-    {"Code", nullptr},
-    {"FName", " :نام"},
-    {"LName", " :نام خانوادگي"},
-    {"Jens", " :جنس"},
-    {"Sen", " :سن"},
-    {"Taahol", " :وضعيت تاهل"},
-    {"Tahsil", " :ميزان تحصيلات"},
-    {"Date", " :تاريخ"},
+    {"Code", nullptr},  {"FName", " :نام"},         {"LName", " :نام خانوادگي"},   {"Jens", " :جنس"},
+    {"Sen", " :سن"},    {"Taahol", " :وضعيت تاهل"}, {"Tahsil", " :ميزان تحصيلات"}, {"Date", " :تاريخ"},
     {"Time", " :ساعت"},
 };
 
@@ -84,8 +78,8 @@ void FrmkLID::buildControls() {
         box->setGeometry(twipsRect(150, top, 2900, 360));
         box->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
         m_details[size_t(i)] = box;
-        QLabel* label = detailLabel(kDetails[i].label ? QString::fromUtf8(kDetails[i].label) : QString(), details,
-                                    twipsRect(3100, top, 1600, 360));
+        QLabel* label = detailLabel(kDetails[i].label ? QString::fromUtf8(kDetails[i].label) : QString(),
+                                    details, twipsRect(3100, top, 1600, 360));
         label->setObjectName(QStringLiteral("Lbl") + QLatin1String(kDetails[i].field));
         if (i == 0) m_codeLabel = label;
     }
@@ -166,8 +160,8 @@ void FrmkLID::Form_Load() {
 }
 
 void FrmkLID::Command1_Click() {
-    const std::optional<QString> answer =
-        m_shell.prompts.inputText(this, QStringLiteral(" Enter Number "), QStringLiteral(" کد آزمودني را وارد کنيد"));
+    const std::optional<QString> answer = m_shell.prompts.inputText(
+        this, QStringLiteral(" Enter Number "), QStringLiteral(" کد آزمودني را وارد کنيد"));
     const QString code = answer.value_or(QString());
     if (code.isEmpty()) {
         ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
@@ -186,8 +180,9 @@ void FrmkLID::Command1_Click() {
 
     const QString unanswered = scoring::UnansweredList(answers);
     if (!unanswered.isEmpty())
-        m_shell.prompts.message(this, QStringLiteral("شما به سوالات زير پاسخ نداده ايد ") + QStringLiteral("\n\n") + unanswered,
-                                QStringLiteral("خطا"), Prompts::Icon::Warning);
+        m_shell.prompts.message(
+            this, QStringLiteral("شما به سوالات زير پاسخ نداده ايد ") + QStringLiteral("\n\n") + unanswered,
+            QStringLiteral("خطا"), Prompts::Icon::Warning);
     m_frame3->show();
 
     m_adodc3.refresh();
@@ -216,9 +211,11 @@ void FrmkLID::Command1_Click() {
 
 void FrmkLID::Command5_Click() {
     if (m_selectedCode.isEmpty()) {
-        ShowTimedNotice(this,
-                        QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي مشاهده کليک کنيد "),
-                        2000);
+        ShowTimedNotice(
+            this,
+            QStringLiteral(
+                "ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي مشاهده کليک کنيد "),
+            2000);
         return;
     }
     if (!m_chart) {
@@ -232,8 +229,8 @@ void FrmkLID::Command5_Click() {
     }
     m_chart->setScores(m_results[0]->text(), m_results[1]->text(), m_results[2]->text());
     const auto shown = [this](int i) { return m_details[size_t(i)]->text(); };
-    m_chart->setDetails(shown(0), shown(1) + QLatin1Char(' ') + shown(2), shown(4), shown(5), shown(3), shown(6),
-                        m_adodc3.text(QStringLiteral("Group")), shown(7));
+    m_chart->setDetails(shown(0), shown(1) + QLatin1Char(' ') + shown(2), shown(4), shown(5), shown(3),
+                        shown(6), m_adodc3.text(QStringLiteral("Group")), shown(7));
     m_selectedCode.clear();
     m_chart->show();
     m_chart->raise();

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/Shell.h"
-#include "store/RecordSet.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <array>
+
+#include "app/Shell.h"
+#include "store/RecordSet.h"
 
 class Frm3;
 class QFrame;
@@ -54,7 +53,7 @@ private:
 
     QWidget* m_frame5 = nullptr;  // details
     QWidget* m_frame3 = nullptr;  // results
-    QFrame* m_frame2 = nullptr;  // help
+    QFrame* m_frame2 = nullptr;   // help
     QLabel* m_codeLabel = nullptr;
     std::array<QLineEdit*, 9> m_details{};
     std::array<QLineEdit*, 3> m_results{};

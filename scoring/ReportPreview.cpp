@@ -1,8 +1,5 @@
 #include "scoring/ReportPreview.h"
 
-#include "app/Prompts.h"
-#include "app/TimedNotice.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +8,9 @@
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QToolBar>
+
+#include "app/Prompts.h"
+#include "app/TimedNotice.h"
 
 QPageLayout DefaultReportPage() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -34,7 +34,8 @@ ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Promp
     paper->setResolution(1200);
     paper->setPageLayout(DefaultReportPage());
     paper->setDocName(m_report->name());
-    connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* device) { m_report->print(*device); });
+    connect(this, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* device) { m_report->print(*device); });
 
     if (auto* tools = findChild<QToolBar*>()) {
         tools->addSeparator();
@@ -65,7 +66,8 @@ void ReportPreview::exportPdf() {
     ShowTimedNotice(this, QStringLiteral("فايل PDF ذخيره شد"));
 }
 
-ReportPreview* OpenReportPreview(std::unique_ptr<report::BandedReport> report, Prompts& prompts, QWidget* parent) {
+ReportPreview* OpenReportPreview(std::unique_ptr<report::BandedReport> report, Prompts& prompts,
+                                 QWidget* parent) {
     auto* preview = new ReportPreview(std::move(report), prompts, parent);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowModality(Qt::NonModal);

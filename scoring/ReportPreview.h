@@ -1,11 +1,10 @@
 #pragma once
 
-#include "scoring/BandedReport.h"
-
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
-
 #include <memory>
+
+#include "scoring/BandedReport.h"
 
 class Prompts;
 class QAction;
@@ -14,7 +13,8 @@ class QAction;
 QPageLayout DefaultReportPage();
 
 // Writes the report to a PDF file, without any dialog. False when the file cannot be written.
-bool WriteReportPdf(report::BandedReport& report, const QString& path, const QPageLayout& page = DefaultReportPage());
+bool WriteReportPdf(report::BandedReport& report, const QString& path,
+                    const QPageLayout& page = DefaultReportPage());
 
 // The report preview: Qt's print preview (print, page set-up, zoom, pages) with one more button
 // that saves the report as a PDF file. It owns its report and the report's rows, so it stays
@@ -38,4 +38,5 @@ private:
 
 // Opens the report in its preview without waiting for it: the calling window stays usable. The
 // preview deletes itself when it is closed.
-ReportPreview* OpenReportPreview(std::unique_ptr<report::BandedReport> report, Prompts& prompts, QWidget* parent);
+ReportPreview* OpenReportPreview(std::unique_ptr<report::BandedReport> report, Prompts& prompts,
+                                 QWidget* parent);

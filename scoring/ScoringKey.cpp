@@ -30,7 +30,8 @@ int ScaleScore(Scale scale, const Answers& answers) {
 QString UnansweredList(const Answers& answers) {
     QString list;
     for (int item = 1; item <= 30; ++item)
-        if (answers[size_t(item - 1)].isEmpty()) list += QLatin1Char(' ') + QString::number(item) + QStringLiteral("  ");
+        if (answers[size_t(item - 1)].isEmpty())
+            list += QLatin1Char(' ') + QString::number(item) + QStringLiteral("  ");
     return list;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 
 // The questionnaire's scoring key: which items make up each scale, the one reverse-keyed item,

@@ -3,22 +3,24 @@
 #include "app/Installation.h"
 #include "app/Shell.h"
 #include "scoring/ClinicRecord.h"
-#include "settings/ClinicText.h"
 #include "scoring/DataRPrint.h"
 #include "scoring/ReportPreview.h"
+#include "settings/ClinicText.h"
 #include "store/RecordSet.h"
 
 std::unique_ptr<DataRPrint> MakeSubjectsReport(const Installation& installation, const QString& group) {
     auto report = std::make_unique<DataRPrint>();
     auto subjects = std::make_unique<RecordSet>();
-    if (subjects->open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM IDE ")) && !group.isEmpty())
+    if (subjects->open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM IDE ")) &&
+        !group.isEmpty())
         subjects->filter(QStringLiteral("Group"), group);
     report->setDataSource(std::make_unique<report::RecordSetSource>(std::move(subjects)));
 
     // Each step that cannot be filled is left blank and the report opens with the rest.
     RecordSet theme;
     if (!theme.open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "))) return report;
-    report->setText(QStringLiteral("Section3"), QStringLiteral("Label4"), theme.text(QStringLiteral("Adress")));
+    report->setText(QStringLiteral("Section3"), QStringLiteral("Label4"),
+                    theme.text(QStringLiteral("Adress")));
     if (!group.isEmpty()) return report;
     report->setText(QStringLiteral("Section4"), QStringLiteral("Label9"), theme.text(QStringLiteral("Name")));
     report->setText(QStringLiteral("Section3"), QStringLiteral("Label8"), BuildClinicText(theme));

@@ -1,26 +1,25 @@
 // The report of subjects at clinic scale and beyond: laid out and written to PDF, and opened in
 // the print preview, for 10,000 and 100,000 subjects. Each measured run happens in a child
 // process of its own, so its peak memory is its own.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "SubjectDatabase.h"
 #include "app/Installation.h"
 #include "app/Prompts.h"
 #include "scoring/DataRPrint.h"
 #include "scoring/ReportPreview.h"
 #include "scoring/SubjectsReport.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QHash>
-#include <QProcess>
-#include <QPrintPreviewWidget>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace {
 
@@ -58,7 +57,8 @@ QString folderFor(int subjects) {
     static QTemporaryDir dir;
     static QHash<int, QString> folders;
     if (!folders.contains(subjects))
-        folders.insert(subjects, MakeBenchProgramFolder(dir.path() + QStringLiteral("/%1").arg(subjects), subjects));
+        folders.insert(subjects,
+                       MakeBenchProgramFolder(dir.path() + QStringLiteral("/%1").arg(subjects), subjects));
     return folders.value(subjects);
 }
 
@@ -90,13 +90,23 @@ void measureInChild(benchmark::State& state, const QString& what) {
 
 // Opening the record set, laying out every page and writing the PDF file.
 void BM_SubjectsReportToPdf(benchmark::State& state) { measureInChild(state, QStringLiteral("pdf")); }
-BENCHMARK(BM_SubjectsReportToPdf)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_SubjectsReportToPdf)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
 // The print preview until it shows its first page. Qt's preview has every page painted before it
 // shows one, so this is the whole report recorded for the screen.
 void BM_SubjectsReportPreview(benchmark::State& state) { measureInChild(state, QStringLiteral("preview")); }
-BENCHMARK(BM_SubjectsReportPreview)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_SubjectsReportPreview)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -106,7 +116,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                        QString::fromLocal8Bit(argv[4]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

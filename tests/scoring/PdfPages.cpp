@@ -29,12 +29,14 @@ int PageCount(const QString& path) {
 }
 
 QString Text(const QString& path, int page, const QRect& area) {
-    QStringList arguments{QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page)};
+    QStringList arguments{QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                          QString::number(page)};
     if (!area.isNull())
         // At 1440 dots per inch one dot is one twip.
-        arguments << QStringLiteral("-r") << QStringLiteral("1440") << QStringLiteral("-x") << QString::number(area.x())
-                  << QStringLiteral("-y") << QString::number(area.y()) << QStringLiteral("-W")
-                  << QString::number(area.width()) << QStringLiteral("-H") << QString::number(area.height());
+        arguments << QStringLiteral("-r") << QStringLiteral("1440") << QStringLiteral("-x")
+                  << QString::number(area.x()) << QStringLiteral("-y") << QString::number(area.y())
+                  << QStringLiteral("-W") << QString::number(area.width()) << QStringLiteral("-H")
+                  << QString::number(area.height());
     arguments << path << QStringLiteral("-");
     return Normalised(QString::fromUtf8(run(QStringLiteral("pdftotext"), arguments)));
 }
@@ -51,9 +53,10 @@ QStringList Lines(const QString& path, int page, const QRect& area) {
 QImage Page(const QString& path, int page, int dpi) {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-r"),
-                                     QString::number(dpi), QStringLiteral("-f"), QString::number(page),
-                                     QStringLiteral("-l"), QString::number(page), path, prefix});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-r"), QString::number(dpi),
+         QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), path,
+         prefix});
     return QImage(prefix + QStringLiteral(".png"));
 }
 
@@ -63,7 +66,8 @@ int CountColour(const QImage& image, const QRect& area, const QColor& colour, in
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
                 std::abs(c.blue() - colour.blue()) <= tolerance)
                 ++count;
         }

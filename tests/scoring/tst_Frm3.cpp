@@ -1,14 +1,14 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/Twips.h"
 #include "scoring/BandedReport.h"
 #include "scoring/Frm3.h"
 #include "scoring/ReportPreview.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTimer>
 
 namespace {
 
@@ -112,9 +112,11 @@ private slots:
     }
 
     void theCodeLabelNamesTheClinicsWordForIt() {
-        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = 'شماره پرونده'")));
+        QVERIFY(execSql(m_test->folder.settingsDatabase(),
+                        QStringLiteral("UPDATE Theme SET T11 = 'شماره پرونده'")));
         openChart("1", "1", "1");
-        QCOMPARE(m_chart->findChild<QLabel*>(QStringLiteral("lblSIDCaption_0"))->text(), QStringLiteral("شماره پرونده: "));
+        QCOMPARE(m_chart->findChild<QLabel*>(QStringLiteral("lblSIDCaption_0"))->text(),
+                 QStringLiteral("شماره پرونده: "));
     }
 
     void printingCapturesThePrintColoursAndRestoresTheWindow() {
@@ -133,7 +135,8 @@ private slots:
         QVERIFY(m_chart->windowFlags() & Qt::FramelessWindowHint);
 
         ReportPreview* preview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((preview = m_chart->findChild<ReportPreview*>()) && preview->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((preview = m_chart->findChild<ReportPreview*>()) && preview->isVisible(),
+                                 5000);
         const QImage capture = m_chart->picture1().toImage();
         QCOMPARE(capture.size(), m_chart->size());
         QCOMPARE(capture.pixelColor(5, 5), QColor(Qt::white));
@@ -147,7 +150,8 @@ private slots:
         const QImage credit = capture.copy(twipsRect(555, 1005, 2835, 255));
         QVERIFY(countColour(credit, Qt::white) < credit.width() * credit.height());
         // The capture goes to the chart report.
-        report::Control* image = preview->report().control(QStringLiteral("Section1"), QStringLiteral("Image2"));
+        report::Control* image =
+            preview->report().control(QStringLiteral("Section1"), QStringLiteral("Image2"));
         QVERIFY(image);
         QCOMPARE(image->picture.size(), capture.size());
 

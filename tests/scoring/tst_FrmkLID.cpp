@@ -1,15 +1,15 @@
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/main/Frm1.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
-
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -39,16 +39,22 @@ class tst_FrmkLID final : public QObject {
     std::unique_ptr<FrmkLID> m_window;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
-    QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(QLatin1String(name)); }
-    QString shown(const char* name) const { return m_window->findChild<QLineEdit*>(QLatin1String(name))->text(); }
+    QPushButton* button(const char* name) const {
+        return m_window->findChild<QPushButton*>(QLatin1String(name));
+    }
+    QString shown(const char* name) const {
+        return m_window->findChild<QLineEdit*>(QLatin1String(name))->text();
+    }
     QWidget* resultFrame() const { return m_window->findChild<QWidget*>(QStringLiteral("Frame3")); }
 
-    void addSubject(const QString& code, const QStringList& answers, const QString& group = QStringLiteral("C")) {
-        QVERIFY(execSql(db(),
-                        QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
-                                       "\"Time\", \"Group\") VALUES (?, 'سارا', 'احمدي', '27', 'زن', 'مجرد', "
-                                       "'ليسانس', '1403/05/09', '10:20:30', ?)"),
-                        {code, group}));
+    void addSubject(const QString& code, const QStringList& answers,
+                    const QString& group = QStringLiteral("C")) {
+        QVERIFY(execSql(
+            db(),
+            QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
+                           "\"Time\", \"Group\") VALUES (?, 'سارا', 'احمدي', '27', 'زن', 'مجرد', "
+                           "'ليسانس', '1403/05/09', '10:20:30', ?)"),
+            {code, group}));
         addAnswers(code, answers);
     }
     void addAnswers(const QString& code, const QStringList& answers) {
@@ -60,13 +66,15 @@ class tst_FrmkLID final : public QObject {
             marks += QStringLiteral(", ?");
             values << (answers[i].isEmpty() ? QVariant() : QVariant(answers[i]));
         }
-        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (%1) VALUES (%2)").arg(columns, marks), values));
+        QVERIFY(
+            execSql(db(), QStringLiteral("INSERT INTO Answer (%1) VALUES (%2)").arg(columns, marks), values));
     }
     QStringList storedScores(const QString& code) const {
         QStringList scores;
         for (const char* field : {"Raftar", "Fekr", "Ehsas"})
-            scores << queryValue(db(), QStringLiteral("SELECT %1 FROM IDE WHERE Code = ?").arg(QLatin1String(field)),
-                                 {code})
+            scores << queryValue(
+                          db(), QStringLiteral("SELECT %1 FROM IDE WHERE Code = ?").arg(QLatin1String(field)),
+                          {code})
                           .toString();
         return scores;
     }
@@ -108,7 +116,8 @@ private slots:
         QVERIFY(asked && asked->kind == ScriptedPrompts::Kind::Input);
         QCOMPARE(asked->text, QStringLiteral(" Enter Number "));
         QCOMPARE(asked->title, QStringLiteral(" کد آزمودني را وارد کنيد"));
-        QCOMPARE(m_notices->texts(), QStringList{QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")});
+        QCOMPARE(m_notices->texts(),
+                 QStringList{QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")});
         QVERIFY(!resultFrame()->isVisible());
         QVERIFY(m_window->selectedCode().isEmpty());
     }
@@ -137,12 +146,14 @@ private slots:
             return list;
         };
         QTest::newRow("all 0: item 18 counts 3") << allItems('0') << QString() << QStringList{"0", "3", "0"};
-        QTest::newRow("all 3: item 18 counts 0") << allItems('3') << QString() << QStringList{"36", "18", "33"};
-        QTest::newRow("all empty: every item listed, all 0") << allItems('.') << listed(0) << QStringList{"0", "0", "0"};
+        QTest::newRow("all 3: item 18 counts 0")
+            << allItems('3') << QString() << QStringList{"36", "18", "33"};
+        QTest::newRow("all empty: every item listed, all 0")
+            << allItems('.') << listed(0) << QStringList{"0", "0", "0"};
         QTest::newRow("only 18 empty, others 2")
             << withItem(allItems('2'), 18, '.') << QStringLiteral(" 18  ") << QStringList{"24", "12", "22"};
-        QTest::newRow("item 18 alone, 0") << withItem(allItems('.'), 18, '0') << listed(18)
-                                          << QStringList{"0", "3", "0"};
+        QTest::newRow("item 18 alone, 0")
+            << withItem(allItems('.'), 18, '0') << listed(18) << QStringList{"0", "3", "0"};
         QTest::newRow("item 18 alone, not an answer")
             << withItem(allItems('.'), 18, 'x') << listed(18) << QStringList{"0", "0", "0"};
     }
@@ -178,7 +189,8 @@ private slots:
         score(QStringLiteral("5"));
         QCOMPARE(storedScores(QStringLiteral("5")), (QStringList{"12", "8", "11"}));
         // Another window stores new answers while this one is open.
-        QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"15\" = '3', \"18\" = '3' WHERE Code = '5'")));
+        QVERIFY(
+            execSql(db(), QStringLiteral("UPDATE Answer SET \"15\" = '3', \"18\" = '3' WHERE Code = '5'")));
         score(QStringLiteral("5"));
         QCOMPARE(storedScores(QStringLiteral("5")), (QStringList{"14", "6", "11"}));
         QCOMPARE(shown("TxtRaftar"), QStringLiteral("14"));
@@ -202,7 +214,8 @@ private slots:
         QVERIFY(said && said->kind == ScriptedPrompts::Kind::Message);
         QCOMPARE(said->text, QStringLiteral("نمره ها محاسبه شد ولي در پرونده آزمودني ذخيره نشد."));
         QCOMPARE(shown("TxtRaftar"), QStringLiteral("24"));
-        QVERIFY(queryValue(db(), QStringLiteral("SELECT Raftar FROM IDE WHERE Code = '4'")).toString().isEmpty());
+        QVERIFY(
+            queryValue(db(), QStringLiteral("SELECT Raftar FROM IDE WHERE Code = '4'")).toString().isEmpty());
     }
 
     void profileHandsOverOnceAndThenAsksForANewSelection() {
@@ -216,9 +229,10 @@ private slots:
         const auto label = [chart](const QString& name) { return chart->findChild<QLabel*>(name)->text(); };
         QCOMPARE((QStringList{label("Label3_0"), label("Label3_1"), label("Label3_2")}),
                  (QStringList{"24", "12", "22"}));
-        const QStringList details{QStringLiteral("12"),   QStringLiteral("سارا احمدي"), QStringLiteral("27"),
-                                  QStringLiteral("مجرد"), QStringLiteral("زن"),         QStringLiteral("ليسانس"),
-                                  QStringLiteral("E"),    QStringLiteral("1403/05/09")};
+        const QStringList details{QStringLiteral("12"), QStringLiteral("سارا احمدي"),
+                                  QStringLiteral("27"), QStringLiteral("مجرد"),
+                                  QStringLiteral("زن"), QStringLiteral("ليسانس"),
+                                  QStringLiteral("E"),  QStringLiteral("1403/05/09")};
         const int places[] = {0, 1, 2, 3, 4, 5, 6, 9};
         for (int i = 0; i < 8; ++i) QCOMPARE(label(QStringLiteral("lblSID_%1").arg(places[i])), details[i]);
         QCOMPARE(chart->drawnBarWidth(0), 4220);  // 24 × 175.83333
@@ -229,9 +243,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         button("Command5")->click();
-        QCOMPARE(m_notices->texts(),
-                 QStringList{QStringLiteral(
-                     "ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي مشاهده کليک کنيد ")});
+        QCOMPARE(
+            m_notices->texts(),
+            QStringList{QStringLiteral(
+                "ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي مشاهده کليک کنيد ")});
         QVERIFY2(clock.elapsed() >= 1500, "the hint stays two seconds");
 
         chart->close();
@@ -260,10 +275,12 @@ private slots:
     }
 
     void captionsAndCodeLabel() {
-        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = 'شماره پرونده'")));
+        QVERIFY(execSql(m_test->folder.settingsDatabase(),
+                        QStringLiteral("UPDATE Theme SET T11 = 'شماره پرونده'")));
         openWindow();
         QCOMPARE(m_window->windowTitle(), QStringLiteral("کليد گذاري"));
-        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("LblCode"))->text(), QStringLiteral(":شماره پرونده"));
+        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("LblCode"))->text(),
+                 QStringLiteral(":شماره پرونده"));
         QCOMPARE(button("Command3")->text(), QStringLiteral("پرينت کل  آزمودني ها "));
         QCOMPARE(button("Command4")->text(), QStringLiteral(" خروج"));
         QCOMPARE(button("Command5")->text(), QStringLiteral("مشاهده پروفايل"));
@@ -287,7 +304,8 @@ private slots:
         QTRY_VERIFY(!mainAlive);
         FrmkLID* scoring = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* candidate = qobject_cast<FrmkLID*>(window); candidate && candidate->isVisible()) scoring = candidate;
+            if (auto* candidate = qobject_cast<FrmkLID*>(window); candidate && candidate->isVisible())
+                scoring = candidate;
         QVERIFY(scoring);
         QVERIFY(scoring->testAttribute(Qt::WA_DeleteOnClose));
         QCOMPARE(m_test->programEnded, 0);

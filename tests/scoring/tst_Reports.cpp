@@ -1,3 +1,8 @@
+#include <QAction>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+
 #include "NoticeCatcher.h"
 #include "PdfPages.h"
 #include "TestMain.h"
@@ -7,11 +12,6 @@
 #include "scoring/DataRPrint.h"
 #include "scoring/ReportPreview.h"
 #include "scoring/SubjectsReport.h"
-
-#include <QAction>
-#include <QBuffer>
-#include <QFileInfo>
-#include <QPainter>
 
 namespace {
 
@@ -76,20 +76,23 @@ class tst_Reports final : public QObject {
     QString settings() const { return m_test->folder.settingsDatabase(); }
     QString out(const QString& name) const { return m_out.filePath(name); }
     void addSubject(const QString& code, const QString& group = QStringLiteral("A")) {
-        QVERIFY(execSql(db(),
-                        QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Tahsil, \"Group\", Raftar, Fekr, "
-                                       "Ehsas) VALUES (?, 'مريم', 'حسيني', '31', 'زن', 'ديپلم', ?, '20', '11', '17')"),
-                        {code, group}));
+        QVERIFY(execSql(
+            db(),
+            QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Tahsil, \"Group\", Raftar, Fekr, "
+                           "Ehsas) VALUES (?, 'مريم', 'حسيني', '31', 'زن', 'ديپلم', ?, '20', '11', '17')"),
+            {code, group}));
     }
-    void setClinic(const QStringList& lines = {QStringLiteral("info@aramesh.ir"), QStringLiteral("@aramesh_clinic"),
-                                               QString(), QStringLiteral("www.aramesh.ir"), QString(),
+    void setClinic(const QStringList& lines = {QStringLiteral("info@aramesh.ir"),
+                                               QStringLiteral("@aramesh_clinic"), QString(),
+                                               QStringLiteral("www.aramesh.ir"), QString(),
                                                QStringLiteral("021-88888888")},
                    int logoFlag = 0) {
-        QVERIFY(execSql(settings(),
-                        QStringLiteral("UPDATE Theme SET Name = ?, Adress = ?, T1 = ?, T2 = ?, T3 = ?, T4 = ?, T5 = ?, "
-                                       "T6 = ?, Check1 = ?, logo = ?"),
-                        {kClinic, kAddress, lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], logoFlag,
-                         redLogo()}));
+        QVERIFY(execSql(
+            settings(),
+            QStringLiteral("UPDATE Theme SET Name = ?, Adress = ?, T1 = ?, T2 = ?, T3 = ?, T4 = ?, T5 = ?, "
+                           "T6 = ?, Check1 = ?, logo = ?"),
+            {kClinic, kAddress, lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], logoFlag,
+             redLogo()}));
     }
     QStringList column(const QString& pdf, int page, int top, int left, int width, int rows) const {
         return pdf::Lines(pdf, page, onPage(kSubjectsWidth, top, left, 0, width, rows * 378, 20));
@@ -144,7 +147,8 @@ private slots:
         QVERIFY(page2.contains(QStringLiteral("اين گزارش با برنامه")));
         // The address sits in the page footer of every page.
         for (int page : {1, 2})
-            QVERIFY(pdf::Text(out("long.pdf"), page, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
+            QVERIFY(pdf::Text(out("long.pdf"), page,
+                              onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
                         .contains(kAddress));
     }
 
@@ -167,7 +171,8 @@ private slots:
         QCOMPARE(column(out("r.pdf"), 1, kFirstRowTop, 8669, 328, 3), codes);
         const QString header = pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, 0, 56, 113, 9373, 776));
         QCOMPARE(header.contains(kClinic), clinicDetails);
-        const QStringList block = pdf::Lines(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343));
+        const QStringList block =
+            pdf::Lines(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343));
         QCOMPARE(block.isEmpty(), !clinicDetails);
         QVERIFY(pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
                     .contains(kAddress));
@@ -196,12 +201,14 @@ private slots:
             QVERIFY(WriteReportPdf(*MakeChartReport(installation, QImage()), out("r.pdf")));
             logoPlace = onPage(kChartWidth, 0, 114, 81, 1515, 1395);
         } else {
-            QVERIFY(WriteSubjectsReportPdf(installation, report == QLatin1String("group") ? "A" : "", out("r.pdf")));
+            QVERIFY(WriteSubjectsReportPdf(installation, report == QLatin1String("group") ? "A" : "",
+                                           out("r.pdf")));
             logoPlace = onPage(kSubjectsWidth, 0, 224, 579, 1253, 999);
         }
         const QImage page = pdf::Page(out("r.pdf"), 1, 72);
         const QColor red(230, 0, 0);
-        const QRect place(logoPlace.x() / 20, logoPlace.y() / 20, logoPlace.width() / 20, logoPlace.height() / 20);
+        const QRect place(logoPlace.x() / 20, logoPlace.y() / 20, logoPlace.width() / 20,
+                          logoPlace.height() / 20);
         QCOMPARE(pdf::CountColour(page, page.rect(), red) > 0, logo);
         if (logo) QVERIFY(pdf::CountColour(page, place, red) > 200);
         QCOMPARE(pdf::CountColour(page, page.rect(), red), pdf::CountColour(page, place, red));
@@ -210,9 +217,10 @@ private slots:
     void theClinicTextBlockPrintsLineByLine_data() {
         QTest::addColumn<QString>("report");
         QTest::addColumn<QRect>("place");
-        QTest::newRow("report of subjects") << "subjects"
-                                            << onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343, 10);
-        QTest::newRow("chart report") << "chart" << onPage(kChartWidth, kPrintableHeight - 1446, 29, 103, 5302, 1343, 10);
+        QTest::newRow("report of subjects")
+            << "subjects" << onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343, 10);
+        QTest::newRow("chart report")
+            << "chart" << onPage(kChartWidth, kPrintableHeight - 1446, 29, 103, 5302, 1343, 10);
     }
     void theClinicTextBlockPrintsLineByLine() {
         QFETCH(QString, report);
@@ -229,11 +237,12 @@ private slots:
         const int dpi = 144;
         const QImage page = pdf::Page(out("r.pdf"), 1, dpi);
         const auto scaled = [dpi](int twipsValue) { return twipsValue * dpi / 1440; };
-        const QList<QPair<int, int>> bands =
-            inkBands(page, QRect(scaled(place.x()), scaled(place.y()), scaled(place.width()), scaled(place.height())));
+        const QList<QPair<int, int>> bands = inkBands(
+            page, QRect(scaled(place.x()), scaled(place.y()), scaled(place.width()), scaled(place.height())));
         QCOMPARE(bands.size(), 4);
         const int pitch = bands[1].first - bands[0].first;
-        for (int i = 2; i < bands.size(); ++i) QVERIFY(qAbs(bands[i].first - bands[i - 1].first - pitch) <= 3);
+        for (int i = 2; i < bands.size(); ++i)
+            QVERIFY(qAbs(bands[i].first - bands[i - 1].first - pitch) <= 3);
     }
 
     void theChartReportCarriesTheCaptureAndTheClinic() {
@@ -242,10 +251,13 @@ private slots:
         chart.fill(QColor(0, 128, 128));
         QVERIFY(WriteReportPdf(*MakeChartReport(m_test->folder.installation(), chart), out("chart.pdf")));
         QCOMPARE(pdf::PageCount(out("chart.pdf")), 1);
-        QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)).contains(kClinic));
+        QVERIFY(
+            pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)).contains(kClinic));
         QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435))
                     .contains(QStringLiteral("پرسشنامه خشم")));
-        QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343)).contains(kAddress));
+        QVERIFY(pdf::Text(out("chart.pdf"), 1,
+                          onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343))
+                    .contains(kAddress));
         // The capture fills its area's width, keeping its proportions, and nothing else is teal.
         const QImage page = pdf::Page(out("chart.pdf"), 1, 72);
         const QRect area = onPage(kChartWidth, 0, 756, 1890, 9197, 5921, 60);
