@@ -9,6 +9,7 @@
 #include "info/About.h"
 #include "info/Frmravansanji.h"
 #include "scoring/FrmkLID.h"
+#include "scoring/SubjectsReport.h"
 #include "settings/ClinicText.h"
 #include "settings/Frame1.h"
 #include "settings/Frame6.h"
@@ -18,12 +19,6 @@
 #include "subjects/RegistrationFrame.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
-#if __has_include("scoring/SubjectsReport.h")
-#include "scoring/SubjectsReport.h"
-#define ZORV_HAS_SUBJECTS_REPORT 1
-#else
-#define ZORV_HAS_SUBJECTS_REPORT 0
-#endif
 #include "update/FrmUpdate.h"
 
 #include <QApplication>
@@ -298,15 +293,8 @@ void Frm1::openScoringWindow() {
 void Frm1::openDirectoryWindow() {
     // The directory outlives this window, so its print action holds the shell, not the window.
     Shell& shell = m_shell;
-    auto* window = new FrmCode(shell, [&shell](QWidget* parent, const QString& group) {
-#if ZORV_HAS_SUBJECTS_REPORT
-        PrintSubjectsReport(parent, shell, group);
-#else
-        Q_UNUSED(parent);
-        Q_UNUSED(group);
-        Q_UNUSED(shell);
-#endif
-    });
+    auto* window = new FrmCode(
+        shell, [&shell](QWidget* parent, const QString& group) { PrintSubjectsReport(parent, shell, group); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
 }
