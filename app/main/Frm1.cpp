@@ -70,7 +70,6 @@ Frm1::Frm1(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell) {
     setFixedSize(twipsSize(10590, 8490));
     setMouseTracking(true);
     buildControls();
-    createFrames();
     m_loaded = Form_Load();
 }
 
@@ -133,9 +132,8 @@ void Frm1::buildControls() {
     m_command17 = addMenuButton(QStringLiteral("Command17"), QStringLiteral("بروز رساني"), next());
     m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"), next());
 
-    connect(m_command1, &QPushButton::clicked, this, [this] {
-        if (auto* registration = qobject_cast<RegistrationFrame*>(m_frame10)) registration->Open();
-    });
+    connect(m_command1, &QPushButton::clicked, this,
+            [this] { static_cast<RegistrationFrame*>(registrationFrame())->Open(); });
     connect(m_command2, &QPushButton::clicked, this, &Frm1::runTestEntry);
     connect(m_command3, &QPushButton::clicked, this, [this] { handOver(&Frm1::openScoringWindow); });
     connect(m_command4, &QPushButton::clicked, this, [this] { handOver(&Frm1::openDirectoryWindow); });
@@ -181,14 +179,21 @@ void Frm1::buildControls() {
     m_skinLabel9->setLayoutDirection(Qt::LeftToRight);
 }
 
-void Frm1::createFrames() {
-    // Each frame is its own widget class; the main window places it and hides it at load.
+// The frames are made the first time they are needed, so that the main window opens quickly;
+// each reads what it shows from the record sets when it is made and then follows them.
+QWidget* Frm1::registrationFrame() {
+    if (m_frame10) return m_frame10;
     auto* registration =
         new RegistrationFrame(m_shell, m_adodc1, m_adodc2, m_adodc5, [this] { ResetMainWindow(); }, this);
     connect(registration, &RegistrationFrame::registrationStarted, this, [this] { m_command1->setEnabled(false); });
     connect(registration, &RegistrationFrame::inputsAccepted, this, [this] { m_command1->setEnabled(true); });
     connect(registration, &RegistrationFrame::subjectRegistered, this, [this] { m_exitPrompt = QStringLiteral("1"); });
     m_frame10 = registration;
+    return m_frame10;
+}
+
+QWidget* Frm1::settingsFrame() {
+    if (m_frame8) return m_frame8;
     MainWindowHooks hooks;
     hooks.resetMainWindow = [this] { ResetMainWindow(); };
     hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
@@ -209,6 +214,7 @@ void Frm1::createFrames() {
     m_frame9 = clinicDetails;
     m_frame1 = itemEditor;
     m_frame6 = themeChoice;
+    return m_frame8;
 }
 
 bool Frm1::Form_Load() {
@@ -232,13 +238,14 @@ bool Frm1::Form_Load() {
 
     m_skinName = ApplyCurrentSkin(this, installation);
     m_exitPrompt = QStringLiteral("2");
+    // The settings frame shows the stored logo from the moment it is made.
     m_clinicText = BuildClinicText(m_adodc1);
-    static_cast<Frame8*>(m_frame8)->showLogo();
     return true;
 }
 
 void Frm1::ResetMainWindow() {
-    for (QWidget* frame : {m_frame1, m_frame6, m_frame10, m_frame8, m_frame9}) frame->hide();
+    for (QWidget* frame : {m_frame1, m_frame6, m_frame10, m_frame8, m_frame9})
+        if (frame) frame->hide();
     m_command1->setEnabled(true);
     if (!m_adodc2.isEmpty()) {
         m_adodc2.refresh();
@@ -319,8 +326,9 @@ void Frm1::startCalculator() {
 
 void Frm1::openSettings() {
     ResetMainWindow();
-    m_frame8->setGeometry(twipsRect(3150, 3690, 5100, 3495));
-    m_frame8->show();
+    QWidget* settings = settingsFrame();
+    settings->setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    settings->show();
 }
 
 void Frm1::openAnswerSheet() {

@@ -54,7 +54,8 @@ protected:
 
 private:
     void buildControls();
-    void createFrames();
+    QWidget* registrationFrame();
+    QWidget* settingsFrame();
     bool Form_Load();
     QPushButton* addMenuButton(const QString& name, const QString& caption, int top);
     void showHelp(const QString& text);
@@ -112,7 +113,7 @@ private:
     QPushButton* m_command19 = nullptr;
     QPushButton* m_cmandkanal = nullptr;
 
-    // The frames inside the main window, all hidden at load.
+    // The frames inside the main window, made when first opened.
     QWidget* m_frame10 = nullptr;  // registration
     QWidget* m_frame8 = nullptr;   // settings
     QWidget* m_frame9 = nullptr;   // clinic details

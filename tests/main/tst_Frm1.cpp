@@ -88,8 +88,10 @@ private slots:
         QVERIFY(sheet.open(QIODevice::ReadOnly));
         QCOMPARE(m_window->styleSheet(), QString::fromUtf8(sheet.readAll()));
         QCOMPARE(m_window->exitPromptFlag(), QStringLiteral("2"));
-        for (const char* frame : {"Frame10", "Frame8", "Frame9", "Frame1", "Frame6"})
-            QVERIFY2(!m_window->findChild<QWidget*>(QLatin1String(frame))->isVisible(), frame);
+        for (const char* frame : {"Frame10", "Frame8", "Frame9", "Frame1", "Frame6"}) {
+            const QWidget* found = m_window->findChild<QWidget*>(QLatin1String(frame));
+            QVERIFY2(!found || !found->isVisible(), frame);
+        }
         QVERIFY(!m_window->findChild<QLabel*>(QStringLiteral("SkinLabel2"))->isVisible());
     }
 
