@@ -100,6 +100,21 @@ void Frm1::buildControls() {
     m_skinLabel1->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold;"));
     m_skinLabel1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    // The open area of the window greets the examiner and shows the usual road through the program
+    // while no frame is open.
+    m_welcome = new QLabel(this);
+    m_welcome->setObjectName(QStringLiteral("LblWelcome"));
+    m_welcome->setGeometry(twipsRect(360, 1200, 7680, 5820));
+    m_welcome->setAlignment(Qt::AlignCenter);
+    m_welcome->setWordWrap(true);
+    m_welcome->setTextFormat(Qt::RichText);
+    m_welcome->setText(QStringLiteral(
+        "<div dir='rtl' align='center'><p style='font-size:20pt; font-weight:bold'>پرسشنامه پرخاشگري</p>"
+        "<p style='font-size:11pt'>سنجش رفتار، فکر و احساس پرخاشگرانه</p><br>"
+        "<p style='font-size:10pt; line-height:160%'>۱- ثبت نام آزمودني<br>۲- اجراي تست يا ورود پاسخنامه<br>"
+        "۳- کليد گذاري و مشاهده پروفايل<br>۴- چاپ نمودار و گزارش</p></div>"));
+    m_welcome->setAttribute(Qt::WA_TransparentForMouseEvents);
+
     m_cmdHelp = new QPushButton(QStringLiteral("Help"), this);
     m_cmdHelp->setObjectName(QStringLiteral("CmdHelp"));
     m_cmdHelp->setGeometry(twipsRect(120, 150, 900, 420));
@@ -189,6 +204,7 @@ QWidget* Frm1::registrationFrame() {
     connect(registration, &RegistrationFrame::inputsAccepted, this, [this] { m_command1->setEnabled(true); });
     connect(registration, &RegistrationFrame::subjectRegistered, this, [this] { m_exitPrompt = QStringLiteral("1"); });
     m_frame10 = registration;
+    m_frame10->installEventFilter(this);
     return m_frame10;
 }
 
@@ -214,6 +230,7 @@ QWidget* Frm1::settingsFrame() {
     m_frame9 = clinicDetails;
     m_frame1 = itemEditor;
     m_frame6 = themeChoice;
+    for (QWidget* frame : {m_frame8, m_frame9, m_frame1, m_frame6}) frame->installEventFilter(this);
     return m_frame8;
 }
 
@@ -413,6 +430,12 @@ void Frm1::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool Frm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        bool frameOpen = false;
+        for (QWidget* frame : {m_frame1, m_frame6, m_frame10, m_frame8, m_frame9})
+            frameOpen = frameOpen || (frame && frame->isVisibleTo(this));
+        m_welcome->setVisible(!frameOpen);
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (watched == m_command1) showHelp(kHelpCommand1);
         else if (watched == m_command2) showHelp(kHelpCommand2);
