@@ -1,5 +1,6 @@
 // The main window's whole load with 100,000 subjects against a bare Qt window shown and closed
 // the same way, and the peak memory of each, measured in a child process of its own.
+#include "BenchShell.h"
 #include "SubjectDatabase.h"
 #include "app/Prompts.h"
 #include "app/Shell.h"
@@ -18,21 +19,11 @@
 
 namespace {
 
-class SilentPrompts final : public Prompts {
-public:
-    void message(QWidget*, const QString&, const QString&, Icon) override {}
-    bool askYesNo(QWidget*, const QString&, const QString&, Icon) override { return false; }
-    std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     QString folder = MakeBenchProgramFolder(dir.path(), 100000);
     SilentPrompts prompts;
-    Shell shell{Installation(folder), prompts, [] {}, [] {}, [](const QString&, const QStringList&) { return false; },
-                [](const QString&) { return false; }};
+    Shell shell = MakeBenchShell(folder, prompts);
 };
 
 Fixture& fixture() {
@@ -98,8 +89,7 @@ int main(int argc, char** argv) {
             QTranslator translator;
             PrepareApplication(app, Installation(QString::fromLocal8Bit(argv[2])), translator);
             SilentPrompts prompts;
-            Shell shell{Installation(QString::fromLocal8Bit(argv[2])), prompts, [] {}, [] {},
-                        [](const QString&, const QStringList&) { return false; }, [](const QString&) { return false; }};
+            Shell shell = MakeBenchShell(QString::fromLocal8Bit(argv[2]), prompts);
             showMainWindowOnce(shell);
         } else {
             QWidget window;

@@ -1,5 +1,6 @@
 // The subject directory with 100,000 subjects: opening it (the grid shown and painted) and each
 // keystroke in its selectors (the list narrowed and the grid painted again).
+#include "BenchShell.h"
 #include "SubjectDatabase.h"
 #include "app/Prompts.h"
 #include "app/Shell.h"
@@ -16,21 +17,11 @@
 
 namespace {
 
-class SilentPrompts final : public Prompts {
-public:
-    void message(QWidget*, const QString&, const QString&, Icon) override {}
-    bool askYesNo(QWidget*, const QString&, const QString&, Icon) override { return false; }
-    std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     QString folder = MakeBenchProgramFolder(dir.path(), 100000);
     SilentPrompts prompts;
-    Shell shell{Installation(folder), prompts, [] {}, [] {}, [](const QString&, const QStringList&) { return false; },
-                [](const QString&) { return false; }};
+    Shell shell = MakeBenchShell(folder, prompts);
 };
 
 Fixture& fixture() {

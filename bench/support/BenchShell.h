@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/Prompts.h"
+#include "app/Shell.h"
+
+#include <QTemporaryDir>
+
+// Dialogs that answer nothing and show nothing: a benchmark never waits on a person.
+class SilentPrompts final : public Prompts {
+public:
+    void message(QWidget*, const QString&, const QString&, Icon) override {}
+    bool askYesNo(QWidget*, const QString&, const QString&, Icon) override { return false; }
+    std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// A shell over a program folder whose program-wide actions do nothing.
+inline Shell MakeBenchShell(const QString& folder, Prompts& prompts) {
+    return Shell{Installation(folder), prompts, [] {}, [] {}, [](const QString&, const QStringList&) { return false; },
+                 [](const QString&) { return false; }};
+}
