@@ -4,6 +4,10 @@ CREATE TABLE IDE (
     "Date" TEXT, "Time" TEXT, "Group" TEXT, Raftar TEXT, Fekr TEXT, Ehsas TEXT
 );
 CREATE INDEX IDE_Code ON IDE (Code);
+-- The directory narrows the list by group and by name at every keystroke.
+CREATE INDEX IDE_Group ON IDE ("Group");
+CREATE INDEX IDE_FName ON IDE (FName);
+CREATE INDEX IDE_LName ON IDE (LName);
 
 CREATE TABLE Answer (
     Code TEXT,
