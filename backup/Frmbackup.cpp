@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 namespace {
@@ -114,6 +116,12 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     m_text4->setObjectName(QStringLiteral("Text4"));
     m_text4->setReadOnly(true);
     m_text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Persian help: each line reads right to left from the box's right edge.
+    m_text4->setLayoutDirection(Qt::RightToLeft);
+    QTextOption rightToLeft = m_text4->document()->defaultTextOption();
+    rightToLeft.setTextDirection(Qt::RightToLeft);
+    rightToLeft.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_text4->document()->setDefaultTextOption(rightToLeft);
     m_text4->setGeometry(twipsRect(120, 120, 6240, 2460));
     m_command2 = new QPushButton(QStringLiteral("خروج"), m_frame1);
     m_command2->setObjectName(QStringLiteral("Command2"));

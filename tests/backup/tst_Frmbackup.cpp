@@ -7,8 +7,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 
 // The backup window as a person uses it on the way out: the default name, the questions and
 // messages, what lands on disk, and that every way out ends the program.
@@ -276,6 +279,23 @@ private slots:
         QVERIFY(std::is_sorted(values.begin(), values.end()));
         QVERIFY(!control<QProgressBar>("ProgressBar1")->isVisible());
         QCOMPARE(read(back("big.mdbB")), read(db()));
+    }
+
+    void helpTextReadsRightToLeft() {
+        control("Command3")->click();
+        auto* help = control<QPlainTextEdit>("Text4");
+        QVERIFY(help->isVisible());
+        help->grab();  // lays the lines out as painting does
+        // Every line of the Persian help starts at the box's right edge and reads right to left,
+        // so a short line ends in the middle of the box rather than starting at its left edge.
+        const QTextBlock first = help->document()->firstBlock();
+        QVERIFY(first.layout() && first.layout()->lineCount() > 0);
+        const QTextLine line = first.layout()->lineAt(0);
+        const qreal width = help->viewport()->width();
+        QVERIFY2(line.naturalTextWidth() < width / 2, "the first line is expected to be short");
+        QVERIFY2(line.naturalTextRect().right() > width * 0.8,
+                 qPrintable(QStringLiteral("line ends at %1 of %2").arg(line.naturalTextRect().right()).arg(width)));
+        QCOMPARE(first.textDirection(), Qt::RightToLeft);
     }
 
     void everyWayOutEndsProgram_data() {
