@@ -222,6 +222,9 @@ void Progress::finishDownload(const QString& installer) {
         return;
     }
 
+    // A downloaded file carries no permission to run; the checked installer gets it.
+    QFile::setPermissions(installer, QFile::permissions(installer) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+
     m_services.message(this, textSuccess, QStringLiteral("Success"), QMessageBox::Information);
     setIdle();
     if (!m_services.startProgram(installer)) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -204,6 +205,8 @@ void tst_Progress::signedInstallerIsStartedAndTheUpdaterEnds() {
     QFile file(installerFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), installer);
+    // A downloaded file carries no permission to run; the checked installer must be startable.
+    QVERIFY(QFileInfo(installerFile()).isExecutable());
     QVERIFY(!QFile::exists(installerFile() + ".sig"));
     QCOMPARE(button()->text(), QStringLiteral("دانلود"));
 }
