@@ -1,6 +1,7 @@
 #include "subjects/NameSelector.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QSignalBlocker>
 #include <QStringListModel>
 
@@ -16,6 +17,9 @@ NameSelector::NameSelector(std::function<QStringList()> entries, QWidget* parent
     : QComboBox(parent), m_entries(std::move(entries)), m_model(new QStringListModel(this)) {
     MakeLiteralEditable(this);
     setModel(m_model);
+    // Every entry is one line of the same font: the list is laid out without measuring each of
+    // the tens of thousands of names it may hold.
+    if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
 }
 
 void NameSelector::showPopup() {
