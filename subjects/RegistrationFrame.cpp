@@ -26,8 +26,17 @@ namespace {
 
 const QString kCodeField = QStringLiteral("Code");
 
+// The digit 0-9 that a digit of the Persian keyboard ("۳") or an Arabic-Indic digit ("٣") stands
+// for; -1 for any other character.
+int persianDigit(QChar c) {
+    if (c.unicode() >= u'\u06F0' && c.unicode() <= u'\u06F9') return c.unicode() - u'\u06F0';
+    if (c.unicode() >= u'\u0660' && c.unicode() <= u'\u0669') return c.unicode() - u'\u0660';
+    return -1;
+}
+
 // The age box takes digits, Backspace and Enter; any other character is refused with a beep and
-// a notice. Keys that type nothing (arrows, Delete, Tab) pass untouched.
+// a notice. Keys that type nothing (arrows, Delete, Tab) pass untouched. Digits typed on a
+// Persian keyboard are typed as the digits 0-9 they stand for.
 class AgeKeyFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -37,6 +46,13 @@ protected:
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
+        if (text.size() == 1 && persianDigit(text.at(0)) >= 0) {
+            const int digit = persianDigit(text.at(0));
+            QKeyEvent latin(key->type(), Qt::Key_0 + digit, key->modifiers(), QString(QChar(u'0' + digit)),
+                            key->isAutoRepeat(), key->count());
+            QApplication::sendEvent(watched, &latin);
+            return true;
+        }
         if (text.isEmpty() || !text.at(0).isPrint()) return false;
         const QChar c = text.at(0);
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return false;

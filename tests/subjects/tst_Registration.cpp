@@ -224,14 +224,15 @@ private slots:
         m_notices->clear();
         TypeText(age, QStringLiteral("a"));
         QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("شما بايد عدد وارد كنيد")});
-        TypeText(age, QStringLiteral("۵"));
-        QTRY_COMPARE(m_notices->texts().size(), 2);
         QCOMPARE(age->text(), QStringLiteral("3"));
         TypeText(age, QStringLiteral("45"));
         QCOMPARE(age->text(), QStringLiteral("34"));
         QTest::keyClick(age, Qt::Key_Backspace);
         QCOMPARE(age->text(), QStringLiteral("3"));
-        QCOMPARE(m_notices->texts().size(), 2);
+        // On a Persian keyboard the digit keys type "۰" … "۹": they are the digits 0-9.
+        TypeText(age, QStringLiteral("۵۶"));
+        QCOMPARE(age->text(), QStringLiteral("35"));
+        QCOMPARE(m_notices->texts().size(), 1);
     }
 
     void aCodeInUseIsRefusedUntilItIsChanged() {
