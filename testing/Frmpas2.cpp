@@ -5,6 +5,7 @@
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "testing/NumberKeyFilter.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -220,6 +221,8 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     if (text.isEmpty()) return false;
     m_loading = false;
+    // A digit typed on a Persian keyboard comes back through this filter as the digit 0-9.
+    if (RetypeAsLatinDigit(watched, *key)) return true;
     if (isAnswerCode(text)) return false;
     QApplication::beep();
     return true;

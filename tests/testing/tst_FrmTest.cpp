@@ -206,6 +206,16 @@ private slots:
         TypeText(age, QStringLiteral("1x234"));
         QTRY_COMPARE(m_notices->texts().size(), 2);
         QCOMPARE(age->text(), QStringLiteral("123"));
+
+        // The digit keys of a Persian keyboard type "۰" … "۹": they are the digits 0-9.
+        itemBox()->selectAll();
+        TypeText(itemBox(), QStringLiteral("۱۲"));
+        QCOMPARE(itemBox()->text(), QStringLiteral("12"));
+        QCOMPARE(question(), itemText(12));
+        age->selectAll();
+        TypeText(age, QStringLiteral("۴٢"));
+        QCOMPARE(age->text(), QStringLiteral("42"));
+        QCOMPARE(m_notices->texts().size(), 2);
     }
 
     void anAnswerThatIsNoCodeSelectsNothing() {

@@ -139,6 +139,16 @@ private slots:
         QCOMPARE(stored(QStringLiteral("6")), sheet(QString()));
     }
 
+    void digitsOfAPersianKeyboardAreStoredAsDigits() {
+        openWindow();
+        select(QStringLiteral("5"));
+        typeFrom(1, QStringLiteral("۰۱۴۲۳"));
+        QCOMPARE(focus(), box(5));
+        button("Command1")->click();
+        QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("تغييرات با موفقيت ذخيره گرديد")});
+        QCOMPARE(stored(), sheet("0123"));
+    }
+
     void theLastBoxKeepsTheFocus() {
         openWindow();
         select(QStringLiteral("5"));
@@ -169,7 +179,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("4") << "4";
         QTest::newRow("letter") << "a";
-        QTest::newRow("Persian digit") << QStringLiteral("۲");
+        QTest::newRow("Persian 4") << QStringLiteral("۴");
         QTest::newRow("Enter") << "\r";
         QTest::newRow("blank") << " ";
     }
