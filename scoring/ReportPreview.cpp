@@ -1,6 +1,7 @@
 #include "scoring/ReportPreview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
@@ -58,7 +59,10 @@ void ReportPreview::exportPdf() {
                                           QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-    if (!WriteReportPdf(*m_report, path, printer()->pageLayout())) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = WriteReportPdf(*m_report, path, printer()->pageLayout());
+    QApplication::restoreOverrideCursor();
+    if (!written) {
         m_prompts.message(this, QStringLiteral("فايل PDF ذخيره نشد. اين مسير قابل نوشتن نيست:\n") + path,
                           QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
@@ -71,6 +75,10 @@ ReportPreview* OpenReportPreview(std::unique_ptr<report::BandedReport> report, P
     auto* preview = new ReportPreview(std::move(report), prompts, parent);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowModality(Qt::NonModal);
+    // The preview paints every page before it shows the first; a report of many subjects takes
+    // seconds, and the examiner sees the program is busy rather than a click that did nothing.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     preview->show();
+    QApplication::restoreOverrideCursor();
     return preview;
 }

@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -267,6 +269,29 @@ private slots:
         QCOMPARE(pdf::CountColour(page, page.rect(), teal, 20), inside);
         const double expected = (9197 / 20.0) * (9197 / 20.0 * 408 / 729);  // points at 72 dpi
         QVERIFY2(qAbs(inside - expected) < expected * 0.03, qPrintable(QString::number(inside)));
+    }
+
+    void theProgramShowsItIsBusyWhileThePreviewIsPainted() {
+        // Rows that note the mouse pointer while the preview paints them.
+        struct WatchedRows final : report::DataSource {
+            QList<Qt::CursorShape>* seen;
+            explicit WatchedRows(QList<Qt::CursorShape>* s) : seen(s) {}
+            int rowCount() const override { return 3; }
+            QVariant value(int, const QString&) const override {
+                const QCursor* cursor = QApplication::overrideCursor();
+                *seen << (cursor ? cursor->shape() : Qt::ArrowCursor);
+                return QStringLiteral("1");
+            }
+        };
+        QList<Qt::CursorShape> seen;
+        auto report = std::make_unique<DataRPrint>();
+        report->setDataSource(std::make_unique<WatchedRows>(&seen));
+        QWidget caller;
+        caller.show();
+        OpenReportPreview(std::move(report), m_test->prompts, &caller);
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.count(Qt::WaitCursor), seen.size());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void thePreviewOpensWithoutWaitingAndSavesAPdf() {
