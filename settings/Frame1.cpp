@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "app/NumberKeyFilter.h"
 #include "settings/NumberBox.h"
 #include "store/RecordSet.h"
 
@@ -33,7 +34,7 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     m_text13->setObjectName(QStringLiteral("Text13"));
     m_text13->setAlignment(Qt::AlignCenter);
     m_text13->setGeometry(twipsRect(3960, 150, 900, 390));
-    new DigitKeyFilter(m_text13);
+    m_text13->installEventFilter(new NumberKeyFilter(m_text13));
 
     m_text18 = new QPlainTextEdit(this);
     m_text18->setObjectName(QStringLiteral("Text18"));

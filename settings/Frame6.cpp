@@ -3,6 +3,7 @@
 #include "app/Installation.h"
 #include "app/Shell.h"
 #include "app/Twips.h"
+#include "app/NumberKeyFilter.h"
 #include "settings/NumberBox.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ Frame6::Frame6(Shell& shell, MainWindowHooks hooks, QWidget* parent)
     m_txtthema->setAlignment(Qt::AlignCenter);
     m_txtthema->setLayoutDirection(Qt::RightToLeft);
     m_txtthema->setGeometry(twipsRect(1245, 300, 1200, 420));
-    new DigitKeyFilter(m_txtthema);
+    m_txtthema->installEventFilter(new NumberKeyFilter(m_txtthema));
 
     m_comdtnext = new QPushButton(QStringLiteral("بعدي"), this);
     m_comdtnext->setObjectName(QStringLiteral("Comdtnext"));

@@ -1,6 +1,7 @@
 #include "subjects/RegistrationFrame.h"
 
 #include "app/Binding.h"
+#include "app/NumberKeyFilter.h"
 #include "app/Shell.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
@@ -25,42 +26,6 @@
 namespace {
 
 const QString kCodeField = QStringLiteral("Code");
-
-// The digit 0-9 that a digit of the Persian keyboard ("۳") or an Arabic-Indic digit ("٣") stands
-// for; -1 for any other character.
-int persianDigit(QChar c) {
-    if (c.unicode() >= u'\u06F0' && c.unicode() <= u'\u06F9') return c.unicode() - u'\u06F0';
-    if (c.unicode() >= u'\u0660' && c.unicode() <= u'\u0669') return c.unicode() - u'\u0660';
-    return -1;
-}
-
-// The age box takes digits, Backspace and Enter; any other character is refused with a beep and
-// a notice. Keys that type nothing (arrows, Delete, Tab) pass untouched. Digits typed on a
-// Persian keyboard are typed as the digits 0-9 they stand for.
-class AgeKeyFilter final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (text.size() == 1 && persianDigit(text.at(0)) >= 0) {
-            const int digit = persianDigit(text.at(0));
-            QKeyEvent latin(key->type(), Qt::Key_0 + digit, key->modifiers(), QString(QChar(u'0' + digit)),
-                            key->isAutoRepeat(), key->count());
-            QApplication::sendEvent(watched, &latin);
-            return true;
-        }
-        if (text.isEmpty() || !text.at(0).isPrint()) return false;
-        const QChar c = text.at(0);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return false;
-        QApplication::beep();
-        ShowTimedNotice(qobject_cast<QWidget*>(watched), QStringLiteral("شما بايد عدد وارد كنيد"));
-        return true;
-    }
-};
 
 // The system's long time format without its time-zone part: hours, minutes and seconds.
 QString longTimeText(const QTime& time) {
@@ -135,7 +100,7 @@ void RegistrationFrame::buildControls() {
     m_text5 = box("Text5", QStringLiteral("Sen"));
     m_text5->setMaxLength(2);
     // Typed keys meet the key filter; the validator keeps pasted text to digits as well.
-    m_text5->installEventFilter(new AgeKeyFilter(m_text5));
+    m_text5->installEventFilter(new NumberKeyFilter(m_text5));
     m_text5->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
     m_combo2 = list("Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")});

@@ -5,7 +5,7 @@
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
-#include "testing/NumberKeyFilter.h"
+#include "app/NumberKeyFilter.h"
 
 #include <QApplication>
 #include <QGridLayout>

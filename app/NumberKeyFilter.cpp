@@ -1,4 +1,4 @@
-#include "testing/NumberKeyFilter.h"
+#include "app/NumberKeyFilter.h"
 
 #include "app/TimedNotice.h"
 
@@ -25,10 +25,13 @@ bool NumberKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (RetypeAsLatinDigit(watched, *key)) return true;
     const QString text = key->text();
-    if (text.isEmpty() || !text.at(0).isPrint()) return false;
+    // Keys without a character (arrows, Delete, Tab) and editing shortcuts are the box's own.
+    if (text.isEmpty() || !text.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
     const QChar c = text.at(0);
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return false;
     QApplication::beep();
-    ShowTimedNotice(qobject_cast<QWidget*>(watched), QStringLiteral("شما بايد عدد وارد كنيد"));
+    auto* box = qobject_cast<QWidget*>(watched);
+    ShowTimedNotice(box ? box->window() : nullptr, QStringLiteral("شما بايد عدد وارد كنيد"));
     return true;
 }
