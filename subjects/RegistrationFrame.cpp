@@ -149,7 +149,9 @@ void RegistrationFrame::buildControls() {
     m_command8->setObjectName(QStringLiteral("Command8"));
     m_command10 = new QPushButton(QStringLiteral("انصراف"), this);
     m_command10->setObjectName(QStringLiteral("Command10"));
+    for (QPushButton* button : {m_command8, m_command10}) button->setMinimumSize(twipsSize(1350, 390));
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(twips(240));
     buttons->addStretch();
     buttons->addWidget(m_command8);
     buttons->addWidget(m_command10);
