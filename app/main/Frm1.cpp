@@ -387,6 +387,9 @@ void Frm1::showExitConfirmation(int leftTwips, int topTwips) {
         confirmation->show();
     }
     confirmation->move(twipsPoint(leftTwips, topTwips));
+    // The main window is closing, so the confirmation takes the keyboard (its Escape confirms).
+    confirmation->raise();
+    confirmation->activateWindow();
 }
 
 void Frm1::closeEvent(QCloseEvent* event) {
