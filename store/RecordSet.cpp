@@ -212,12 +212,8 @@ void RecordSet::setCurrentRow(int row) {
     if (!commitBeforeMove()) return;
     if (row < 0) {
         goTo(Position::BeforeFirst, 0);
-        m_position = Position::BeforeFirst;
     } else if (row >= int(rows().size())) {
-        m_position = Position::AfterLast;
-        m_current = 0;
-        m_onPending = false;
-        emit currentChanged();
+        goTo(Position::AfterLast, 0);
     } else {
         goTo(Position::OnRow, rows()[size_t(row)]);
     }
@@ -227,13 +223,7 @@ void RecordSet::moveFirst() {
     if (!isOpen() || !commitBeforeMove()) return;
     if (m_filtered || m_rows) {
         const auto& shown = rows();
-        if (shown.empty()) {
-            m_position = Position::BeforeFirst;
-            m_current = 0;
-            emit currentChanged();
-        } else {
-            goTo(Position::OnRow, shown.front());
-        }
+        goTo(shown.empty() ? Position::BeforeFirst : Position::OnRow, shown.empty() ? 0 : shown.front());
         return;
     }
     resetPosition();
@@ -251,13 +241,7 @@ void RecordSet::moveLast() {
         last = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1 WHERE rowid <= ?").arg(m_quotedTable),
                       m_bound);
     }
-    if (last == 0) {
-        m_position = Position::BeforeFirst;
-        m_current = 0;
-        emit currentChanged();
-        return;
-    }
-    goTo(Position::OnRow, last);
+    goTo(last == 0 ? Position::BeforeFirst : Position::OnRow, last);
 }
 
 void RecordSet::moveNext() {
@@ -290,14 +274,7 @@ void RecordSet::movePrevious() {
         previous = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1 WHERE rowid < ?").arg(m_quotedTable),
                           from);
     }
-    if (previous == 0) {
-        m_position = Position::BeforeFirst;
-        m_current = 0;
-        m_onPending = false;
-        emit currentChanged();
-        return;
-    }
-    goTo(Position::OnRow, previous);
+    goTo(previous == 0 ? Position::BeforeFirst : Position::OnRow, previous);
 }
 
 void RecordSet::addNew() {
@@ -460,13 +437,8 @@ bool RecordSet::deleteCurrent() {
     }
     // The row after the deleted one becomes current (none when it was the last).
     const auto& shown = rows();
-    if (row >= 0 && size_t(row) < shown.size()) {
-        goTo(Position::OnRow, shown[size_t(row)]);
-    } else {
-        m_position = Position::AfterLast;
-        m_current = 0;
-        emit currentChanged();
-    }
+    const bool hasNext = row >= 0 && size_t(row) < shown.size();
+    goTo(hasNext ? Position::OnRow : Position::AfterLast, hasNext ? shown[size_t(row)] : 0);
     return true;
 }
 
