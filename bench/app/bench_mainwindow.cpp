@@ -19,18 +19,6 @@
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString folder = MakeBenchProgramFolder(dir.path(), 100000);
-    SilentPrompts prompts;
-    Shell shell = MakeBenchShell(folder, prompts);
-};
-
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
-
 void showAndClose(QWidget& window) {
     window.show();
     QCoreApplication::processEvents();
@@ -55,7 +43,7 @@ void BM_BareWindow(benchmark::State& state) {
 BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_MainWindow(benchmark::State& state) {
-    Shell& shell = fixture().shell;
+    Shell& shell = SharedBenchProgram().shell;
     for (auto _ : state) showMainWindowOnce(shell);
 }
 BENCHMARK(BM_MainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -64,7 +52,7 @@ BENCHMARK(BM_MainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetiti
 // user meets them. Returns the child's peak memory in KiB.
 long runProbe(const QString& probe) {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe=") + probe, fixture().folder});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe=") + probe, SharedBenchProgram().folder});
     child.waitForFinished(60000);
     return child.readAllStandardOutput().trimmed().toLong();
 }

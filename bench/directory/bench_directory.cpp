@@ -17,25 +17,13 @@
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString folder = MakeBenchProgramFolder(dir.path(), 100000);
-    SilentPrompts prompts;
-    Shell shell = MakeBenchShell(folder, prompts);
-};
-
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
-
 void paint(QWidget& window) {
     QCoreApplication::processEvents();
     window.repaint();
 }
 
 void BM_OpenDirectory(benchmark::State& state) {
-    Shell& shell = fixture().shell;
+    Shell& shell = SharedBenchProgram().shell;
     for (auto _ : state) {
         FrmCode window(shell, {});
         window.show();
@@ -50,7 +38,7 @@ BENCHMARK(BM_OpenDirectory)->Unit(benchmark::kMillisecond)->UseRealTime()->Repet
 
 // One keystroke: the selector's text goes one step through texts, as typing does.
 void keystrokes(benchmark::State& state, const char* selector, const QStringList& texts) {
-    FrmCode window(fixture().shell, {});
+    FrmCode window(SharedBenchProgram().shell, {});
     window.show();
     paint(window);
     QLineEdit* box = window.findChild<QComboBox*>(QString::fromUtf8(selector))->lineEdit();
@@ -82,7 +70,7 @@ BENCHMARK(BM_GroupKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Repe
 
 // Opening the first-name list of the whole subject list: each name once, in Persian order.
 void BM_OpenNameList(benchmark::State& state) {
-    FrmCode window(fixture().shell, {});
+    FrmCode window(SharedBenchProgram().shell, {});
     window.show();
     paint(window);
     auto* box = window.findChild<QComboBox*>(QStringLiteral("DataCombo6"));
@@ -104,7 +92,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     benchmark::Initialize(&argc, argv);
-    fixture();
+    SharedBenchProgram();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

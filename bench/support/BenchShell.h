@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Prompts.h"
+#include "SubjectDatabase.h"
 #include "app/Shell.h"
 
 #include <QTemporaryDir>
@@ -19,4 +20,18 @@ public:
 inline Shell MakeBenchShell(const QString& folder, Prompts& prompts) {
     return Shell{Installation(folder), prompts, [] {}, [] {}, [](const QString&, const QStringList&) { return false; },
                  [](const QString&) { return false; }};
+}
+
+// One generated program folder of 100,000 subjects with a silent shell over it, made once per
+// benchmark program on first use.
+struct BenchProgram {
+    QTemporaryDir dir;
+    QString folder = MakeBenchProgramFolder(dir.path(), 100000);
+    SilentPrompts prompts;
+    Shell shell = MakeBenchShell(folder, prompts);
+};
+
+inline BenchProgram& SharedBenchProgram() {
+    static BenchProgram program;
+    return program;
 }
