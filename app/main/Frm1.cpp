@@ -102,18 +102,20 @@ void Frm1::buildControls() {
 
     // The open area of the window greets the examiner and shows the usual road through the program
     // while no frame is open.
-    m_welcome = new QLabel(this);
+    // Plain-text labels: a rich-text label would lay out a whole text document at every start.
+    m_welcome = new QWidget(this);
     m_welcome->setObjectName(QStringLiteral("LblWelcome"));
     m_welcome->setGeometry(twipsRect(360, 1200, 7680, 5820));
-    m_welcome->setAlignment(Qt::AlignCenter);
-    m_welcome->setWordWrap(true);
-    m_welcome->setTextFormat(Qt::RichText);
-    m_welcome->setText(QStringLiteral(
-        "<div dir='rtl' align='center'><p style='font-size:20pt; font-weight:bold'>پرسشنامه پرخاشگري</p>"
-        "<p style='font-size:11pt'>سنجش رفتار، فکر و احساس پرخاشگرانه</p><br>"
-        "<p style='font-size:10pt; line-height:160%'>۱- ثبت نام آزمودني<br>۲- اجراي تست يا ورود پاسخنامه<br>"
-        "۳- کليد گذاري و مشاهده پروفايل<br>۴- چاپ نمودار و گزارش</p></div>"));
     m_welcome->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* title = new QLabel(QStringLiteral("پرسشنامه پرخاشگري"), m_welcome);
+    title->setGeometry(twipsRect(0, 900, 7680, 720));
+    title->setAlignment(Qt::AlignCenter);
+    auto* road = new QLabel(QStringLiteral("سنجش رفتار، فکر و احساس پرخاشگرانه\n\n\n۱- ثبت نام آزمودني\n"
+                                           "۲- اجراي تست يا ورود پاسخنامه\n۳- کليد گذاري و مشاهده پروفايل\n"
+                                           "۴- چاپ نمودار و گزارش"),
+                            m_welcome);
+    road->setGeometry(twipsRect(0, 1740, 7680, 3000));
+    road->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     m_cmdHelp = new QPushButton(QStringLiteral("Help"), this);
     m_cmdHelp->setObjectName(QStringLiteral("CmdHelp"));

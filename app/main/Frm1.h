@@ -97,7 +97,7 @@ private:
     QLabel* m_skinLabel2 = nullptr;
     QLabel* m_skinLabel9 = nullptr;
     QLabel* m_skinLabel21_10 = nullptr;
-    QLabel* m_welcome = nullptr;
+    QWidget* m_welcome = nullptr;
     QFrame* m_frame7 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
