@@ -15,6 +15,10 @@ const QString FrmUpdate::textUpdaterMissing = QStringLiteral(
     "برنامه بروز رساني (Zorvupdate) اجرا نشد. اين برنامه بايد در پوشه نرم افزار باشد؛ "
     "در صورت نبودن، نرم افزار را دوباره نصب کنيد.");
 
+const QString FrmUpdate::textNotSetUp = QStringLiteral(
+    "بروز رساني در اين نسخه از نرم افزار راه اندازي نشده است. "
+    "براي دريافت نسخه جديد با سازنده نرم افزار تماس بگيريد.");
+
 FrmUpdate::FrmUpdate(Shell& shell, int versionMajor, int versionMinor, QString baseUrl, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -22,6 +26,7 @@ FrmUpdate::FrmUpdate(Shell& shell, int versionMajor, int versionMinor, QString b
       m_versionMajor(versionMajor),
       m_versionMinor(versionMinor),
       m_baseUrl(std::move(baseUrl)),
+      m_updateKey(QString::fromLatin1(build::updatePublicKey)),
       m_timeoutMs(UpdateCheck::defaultTimeoutMs),
       m_label1(new QLabel(this)),
       m_skinLabel1(new QLabel(this)),
@@ -72,6 +77,14 @@ bool FrmUpdate::Form_Load() {
 }
 
 void FrmUpdate::Command1_Click() {
+    // Zorvupdate starts no installer it cannot check, and a copy built without the maker's key
+    // can check none: say so here, and keep Zorv running, rather than hand over to an updater
+    // that could only refuse.
+    if (!UpdateCheck::IsUpdateKey(m_updateKey)) {
+        m_shell.prompts.message(this, textNotSetUp, QString::fromUtf8(build::programName),
+                                Prompts::Icon::Information);
+        return;
+    }
     m_command1->setEnabled(false);
     setWindowTitle(QStringLiteral("Please wait..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -15,12 +15,15 @@ class FrmUpdate final : public QDialog {
 public:
     static const QString textLatestOrOffline;
     static const QString textUpdaterMissing;
+    static const QString textNotSetUp;
 
     // versionMajor and versionMinor are the running program's version; the base address is the
     // maker's server.
     FrmUpdate(Shell& shell, int versionMajor, int versionMinor, QString baseUrl, QWidget* parent = nullptr);
 
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The maker's public key that Zorvupdate checks installers with; by default the build's own.
+    void setUpdateKey(const QString& publicKeyHex) { m_updateKey = publicKeyHex; }
 
 private:
     bool Form_Load();
@@ -31,6 +34,7 @@ private:
     int m_versionMajor = 0;
     int m_versionMinor = 0;
     QString m_baseUrl;
+    QString m_updateKey;
     int m_timeoutMs;
     QString m_versionTitle;
     QLabel* m_label1 = nullptr;

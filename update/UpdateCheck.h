@@ -18,6 +18,10 @@ qint64 CurrentVersionNumber(int major, int minor);
 // gives 2.4); a text that does not start with a number gives 0.
 double NewestVersionNumber(const QString& text);
 
+// True when the text is the maker's public update key as a build sets it: 64 hex digits. A copy
+// built without one cannot check an installer, so it has no way to update itself.
+bool IsUpdateKey(const QString& publicKeyHex);
+
 // The address of the version file on the server with the given base address.
 QString VersionFileAddress(const QString& baseUrl);
 

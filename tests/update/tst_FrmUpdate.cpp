@@ -4,12 +4,18 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "BuildConfig.h"
 #include "TestHttpServer.h"
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/main/Frm1.h"
 #include "update/FrmUpdate.h"
 #include "update/UpdateCheck.h"
+
+namespace {
+// Any well-formed key: the window only asks whether this copy has one.
+const QString someKey = QString(64, QLatin1Char('a'));
+}  // namespace
 
 class tst_FrmUpdate final : public QObject {
     Q_OBJECT
@@ -24,6 +30,8 @@ private slots:
     void checkAgainstTheServer();
     void noServerAtAll();
     void updaterThatCannotStartKeepsZorvRunning();
+    void withoutAnUpdateKeyZorvSaysSoAndKeepsRunning_data();
+    void withoutAnUpdateKeyZorvSaysSoAndKeepsRunning();
     void mainWindowOpensTheUpdateWindow();
 };
 
@@ -136,6 +144,7 @@ void tst_FrmUpdate::checkAgainstTheServer() {
     window = new FrmUpdate(test.shell, major, minor, server.url(QString()) + "/");
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setTimeout(500);
+    window->setUpdateKey(someKey);
     window->show();
 
     window->findChild<QPushButton*>("Command1")->click();
@@ -173,6 +182,7 @@ void tst_FrmUpdate::noServerAtAll() {
     }
     TestShell test;
     FrmUpdate window(test.shell, 2, 3, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    window.setUpdateKey(someKey);
     window.show();
     for (int attempt = 0; attempt < 2; ++attempt) {  // the window stays usable for another try
         window.findChild<QPushButton*>("Command1")->click();
@@ -189,6 +199,7 @@ void tst_FrmUpdate::updaterThatCannotStartKeepsZorvRunning() {
     TestShell test;
     test.startSucceeds = false;
     FrmUpdate window(test.shell, 2, 3, server.url(QString()));
+    window.setUpdateKey(someKey);
     window.show();
 
     window.findChild<QPushButton*>("Command1")->click();
@@ -197,6 +208,41 @@ void tst_FrmUpdate::updaterThatCannotStartKeepsZorvRunning() {
     QCOMPARE(test.programEnded, 0);
     QCOMPARE(test.prompts.shown().size(), 1);
     QCOMPARE(test.prompts.last()->text, FrmUpdate::textUpdaterMissing);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Zorv 2.3"));
+    QVERIFY(window.findChild<QPushButton*>("Command1")->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_FrmUpdate::withoutAnUpdateKeyZorvSaysSoAndKeepsRunning_data() {
+    QTest::addColumn<bool>("buildDefault");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("build without a key") << true << QString();
+    QTest::newRow("empty") << false << QString();
+    QTest::newRow("not hex") << false << QString(64, QLatin1Char('x'));
+    QTest::newRow("too short") << false << someKey.left(62);
+}
+
+void tst_FrmUpdate::withoutAnUpdateKeyZorvSaysSoAndKeepsRunning() {
+    QFETCH(bool, buildDefault);
+    QFETCH(QString, key);
+    if (buildDefault && *build::updatePublicKey) QSKIP("this build carries an update key");
+    TestHttpServer server([](const QByteArray&) { return TestHttpServer::ok("99"); });
+    TestShell test;
+    FrmUpdate window(test.shell, 2, 3, server.url(QString()));
+    if (!buildDefault) window.setUpdateKey(key);
+    window.show();
+
+    window.findChild<QPushButton*>("Command1")->click();
+
+    QCOMPARE(test.prompts.shown().size(), 1);
+    QCOMPARE(test.prompts.last()->text,
+             QStringLiteral("بروز رساني در اين نسخه از نرم افزار راه اندازي نشده است. "
+                            "براي دريافت نسخه جديد با سازنده نرم افزار تماس بگيريد."));
+    QCOMPARE(test.prompts.last()->title, QStringLiteral("Zorv"));
+    QCOMPARE(test.started, QStringList());
+    QCOMPARE(test.programEnded, 0);
+    QCOMPARE(server.requests().size(), 0);
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Zorv 2.3"));
     QVERIFY(window.findChild<QPushButton*>("Command1")->isEnabled());
