@@ -170,6 +170,13 @@ bool FileDownloader::checkStatus(const QString& address) {
             m_cancel = true;
             return false;
         }
+        if (m_maximumLength > 0 && length > m_maximumLength) {
+            emit DownloadErrors(QStringLiteral("The server announced %1 bytes; this file may have at most %2.")
+                                    .arg(length)
+                                    .arg(m_maximumLength));
+            m_cancel = true;
+            return false;
+        }
         if (length <= 0) {
             // No usable length means there is no way to tell a whole file from a cut one.
             emit DownloadErrors(errorNothing);

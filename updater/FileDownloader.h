@@ -34,6 +34,9 @@ public:
     // How long the server may stay silent (before the headers or within the body).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int timeout() const { return m_timeoutMs; }
+    // The most bytes a file may announce; a reply announcing more is refused before anything is
+    // written. 0 (the default) leaves only the 32-bit limit of the length.
+    void setMaximumLength(qint64 bytes) { m_maximumLength = bytes; }
     // Replaces the free-space query of the destination's drive (bytes available in a folder).
     void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
 
@@ -64,4 +67,5 @@ private:
     qint64 m_received = 0;  // may pass the expected length when a reply is broken
     qint32 m_expected = 0;
     int m_timeoutMs = defaultTimeoutMs;
+    qint64 m_maximumLength = 0;
 };

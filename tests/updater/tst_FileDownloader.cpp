@@ -57,6 +57,8 @@ private slots:
     void cancelEndsQuietlyAndLeavesNoFile_data();
     void cancelEndsQuietlyAndLeavesNoFile();
     void notEnoughFreeSpaceWritesNothing();
+    void lengthAboveTheMaximumIsRefusedUnwritten_data();
+    void lengthAboveTheMaximumIsRefusedUnwritten();
     void unwritableDestinationIsAWriteError_data();
     void unwritableDestinationIsAWriteError();
     void percentageRoundsHalfToEven_data();
@@ -317,6 +319,46 @@ void tst_FileDownloader::unwritableDestinationIsAWriteError() {
     QCOMPARE(log.completions, 0);
     QVERIFY(QFileInfo(m_dir->filePath("folder")).isDir());
     QVERIFY(!QFileInfo::exists(m_dir->filePath("one")));
+}
+
+void tst_FileDownloader::lengthAboveTheMaximumIsRefusedUnwritten_data() {
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("300 MB announced, 64 allowed") << qint64(300000000) << false;
+    QTest::newRow("one byte over") << qint64(65) << false;
+    QTest::newRow("exactly the maximum") << qint64(64) << true;
+}
+
+void tst_FileDownloader::lengthAboveTheMaximumIsRefusedUnwritten() {
+    QFETCH(qint64, announced);
+    QFETCH(bool, accepted);
+    // The server keeps the connection open and would go on sending: only the announcement counts.
+    const QByteArray body = Body(static_cast<int>(qMin<qint64>(announced, 256 * 1024)));
+    TestHttpServer server([&](const QByteArray&) {
+        TestHttpServer::Reply reply = TestHttpServer::ok(body);
+        reply.head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(announced) + "\r\n";
+        reply.close = announced == body.size();
+        return reply;
+    });
+    const QString destination = m_dir->filePath("setup-Zorv.exe.manifest.sig");
+
+    FileDownloader downloader;
+    downloader.setMaximumLength(64);
+    EventLog log(downloader);
+    QCOMPARE(downloader.DownloadFile(server.url("/Soft/Zorv/setup-Zorv.exe.manifest.sig"), destination), accepted);
+
+    if (accepted) {
+        QCOMPARE(log.errors, QStringList());
+        QFile file(destination);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+    } else {
+        QCOMPARE(log.errors, QStringList{QStringLiteral("The server announced %1 bytes; this file may have at most 64.")
+                                             .arg(announced)});
+        QCOMPARE(log.progress, QStringList());
+        QCOMPARE(log.completions, 0);
+        QVERIFY(!QFile::exists(destination));
+    }
 }
 
 void tst_FileDownloader::percentageRoundsHalfToEven_data() {
