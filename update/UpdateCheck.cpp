@@ -47,7 +47,8 @@ bool IsUpdateKey(const QString& publicKeyHex) {
     const QString key = publicKeyHex.trimmed();
     if (key.size() != 64) return false;
     for (const QChar c : key)
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+            !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
             !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
             return false;
     return true;

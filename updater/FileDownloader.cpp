@@ -171,9 +171,10 @@ bool FileDownloader::checkStatus(const QString& address) {
             return false;
         }
         if (m_maximumLength > 0 && length > m_maximumLength) {
-            emit DownloadErrors(QStringLiteral("The server announced %1 bytes; this file may have at most %2.")
-                                    .arg(length)
-                                    .arg(m_maximumLength));
+            emit DownloadErrors(
+                QStringLiteral("The server announced %1 bytes; this file may have at most %2.")
+                    .arg(length)
+                    .arg(m_maximumLength));
             m_cancel = true;
             return false;
         }

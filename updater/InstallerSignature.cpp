@@ -25,27 +25,38 @@ bool IsUsableKey(const QString& publicKeyHex) {
     return DecodeKey(publicKeyHex, key);
 }
 
-bool Verify(const QString& filePath, const QByteArray& signature, const QString& publicKeyHex) {
+bool VerifyDetached(const QByteArray& message, const QByteArray& signature, const QString& publicKeyHex) {
     static_assert(crypto_sign_BYTES == signatureSize);
     if (sodium_init() < 0) return false;
     unsigned char key[crypto_sign_PUBLICKEYBYTES];
     if (!DecodeKey(publicKeyHex, key) || signature.size() != signatureSize) return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                       reinterpret_cast<const unsigned char*>(message.constData()),
+                                       static_cast<unsigned long long>(message.size()), key) == 0;
+}
 
+bool HashFile(const QString& filePath, QByteArray* sha256, qint64* size) {
+    static_assert(crypto_hash_sha256_BYTES == sha256Size);
+    if (sodium_init() < 0) return false;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file.size();
-    const auto* signatureBytes = reinterpret_cast<const unsigned char*>(signature.constData());
-    if (size == 0) {
-        static const unsigned char none = 0;
-        return crypto_sign_verify_detached(signatureBytes, &none, 0, key) == 0;
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0) return false;
+        if (got == 0) break;
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buffer.constData()),
+                                  static_cast<unsigned long long>(got));
+        total += got;
     }
-    // Mapped rather than read, so an installer of any size is checked without a copy in memory.
-    const uchar* bytes = file.map(0, size);
-    if (!bytes) return false;
-    const bool good =
-        crypto_sign_verify_detached(signatureBytes, bytes, static_cast<unsigned long long>(size), key) == 0;
-    file.unmap(const_cast<uchar*>(bytes));
-    return good;
+    QByteArray digest(sha256Size, Qt::Uninitialized);
+    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(digest.data()));
+    *sha256 = digest;
+    *size = total;
+    return true;
 }
 
 }  // namespace InstallerSignature

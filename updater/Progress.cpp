@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -10,10 +11,12 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "BuildConfig.h"
 #include "updater/InstallerSignature.h"
+#include "updater/UpdateManifest.h"
 
 namespace {
 
@@ -42,6 +45,9 @@ const QString Progress::textNoKey = QStringLiteral(
     "This copy of Zorvupdate has no key to check the installer with, so it cannot install updates.");
 const QString Progress::textBadSignature = QStringLiteral(
     "The downloaded file could not be verified: its signature is missing or wrong. The file was deleted.");
+const QString Progress::textNotNewer = QStringLiteral(
+    "The installer on the server is version %1, which is not newer than this copy (version %2). "
+    "It was not installed. The file was deleted.");
 
 Progress::Progress(Settings settings, Services services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -193,43 +199,96 @@ void Progress::setIdle() {
     m_progressBar->setValue(0);
 }
 
-QByteArray Progress::fetchSignature(const QString& installer) {
-    const QString path = installer + QStringLiteral(".sig");
-    QByteArray signature;
-    if (m_signatureDownloader->DownloadFile(m_settings.address + QStringLiteral(".sig"), path)) {
+bool Progress::downloadCancelled() const { return m_ending || m_cmdUpdate->text() != captionCancel; }
+
+QString Progress::privateBase() const {
+    return m_settings.privateFolder.isEmpty() ? QDir::tempPath() : m_settings.privateFolder;
+}
+
+// A small file of the update (the manifest or its signature), refused unread when the server
+// announces more than it may hold.
+QByteArray Progress::fetchSmallFile(const QString& address, qint64 maximumLength) {
+    QTemporaryDir folder(QDir(privateBase()).filePath(QStringLiteral("Zorvupdate-XXXXXX")));
+    if (!folder.isValid()) return {};
+    const QString path = folder.filePath(QStringLiteral("download"));
+    m_signatureDownloader->setMaximumLength(maximumLength);
+    QByteArray bytes;
+    if (m_signatureDownloader->DownloadFile(address, path)) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) signature = file.read(InstallerSignature::signatureSize + 1);
+        if (file.open(QIODevice::ReadOnly)) bytes = file.read(maximumLength + 1);
     }
-    QFile::remove(path);
-    return signature;
+    return bytes;
+}
+
+std::optional<UpdateManifest> Progress::fetchManifest() {
+    const QString address = m_settings.address + QStringLiteral(".manifest");
+    const QByteArray text = fetchSmallFile(address, UpdateManifest::maximumSize);
+    if (text.isEmpty() || downloadCancelled()) return std::nullopt;
+    const QByteArray signature =
+        fetchSmallFile(address + QStringLiteral(".sig"), InstallerSignature::signatureSize);
+    if (downloadCancelled()) return std::nullopt;
+    std::optional<UpdateManifest> manifest = UpdateManifest::Open(text, signature, m_settings.publicKey);
+    if (manifest && manifest->product != QLatin1String(build::programName)) return std::nullopt;
+    return manifest;
+}
+
+// Copies the installer into a new folder that only this user may enter, makes the copy
+// read-and-run only, and checks the copy itself: what is started afterwards is exactly what was
+// checked, whatever happens to the downloaded file. Empty when the copy is not the described file.
+QString Progress::makeCheckedCopy(const QString& installer, const UpdateManifest& manifest) {
+    QTemporaryDir folder(QDir(privateBase()).filePath(QStringLiteral("Zorvupdate-XXXXXX")));
+    if (!folder.isValid()) return {};
+    if (!QFile::setPermissions(folder.path(),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    const QString copy = folder.filePath(QFileInfo(installer).fileName());
+    if (!QFile::copy(installer, copy) ||
+        !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner) ||
+        !manifest.Describes(copy))
+        return {};
+    folder.setAutoRemove(false);  // the installer runs on after the updater has ended
+    return copy;
+}
+
+void Progress::refuse(const QString& installer, const QString& text) {
+    QFile::remove(installer);
+    setIdle();
+    m_services.message(this, text, QStringLiteral("Error"), QMessageBox::Critical);
 }
 
 void Progress::finishDownload(const QString& installer) {
-    // A downloaded program is started only once the maker's signature of its bytes checks out.
-    const QByteArray signature = fetchSignature(installer);
+    // A downloaded program is started only when the maker's signed manifest names a newer
+    // version and exactly its bytes.
+    const std::optional<UpdateManifest> manifest = fetchManifest();
+    if (downloadCancelled()) {  // ended or cancelled while the manifest was fetched
+        QFile::remove(installer);
+        return;
+    }
+    if (!manifest || !manifest->Describes(installer)) return refuse(installer, textBadSignature);
+    if (!manifest->IsNewerThan(m_settings.versionMajor, m_settings.versionMinor))
+        return refuse(installer,
+                      textNotNewer.arg(
+                          manifest->version(),
+                          QStringLiteral("%1.%2").arg(m_settings.versionMajor).arg(m_settings.versionMinor)));
+
+    m_services.message(this, textSuccess, QStringLiteral("Success"), QMessageBox::Information);
+    setIdle();
     if (m_ending) {
         QFile::remove(installer);
         return;
     }
-    if (m_cmdUpdate->text() != captionCancel) {  // cancelled while the signature was fetched
-        QFile::remove(installer);
-        return;
-    }
-    if (!InstallerSignature::Verify(installer, signature, m_settings.publicKey)) {
-        QFile::remove(installer);
-        setIdle();
+
+    // From here to the start nothing waits for the user: the check is made on the copy that runs.
+    const QString program = makeCheckedCopy(installer, *manifest);
+    QFile::remove(installer);
+    if (program.isEmpty()) {
         m_services.message(this, textBadSignature, QStringLiteral("Error"), QMessageBox::Critical);
         return;
     }
-
-    // A downloaded file carries no permission to run; the checked installer gets it.
-    QFile::setPermissions(installer, QFile::permissions(installer) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-
-    m_services.message(this, textSuccess, QStringLiteral("Success"), QMessageBox::Information);
-    setIdle();
-    if (!m_services.startProgram(installer)) {
+    if (!m_services.startProgram(program)) {
+        QDir(QFileInfo(program).path()).removeRecursively();
         m_services.message(
-            this, QStringLiteral("The file, \"") + installer + QStringLiteral("\" could not be started."),
+            this, QStringLiteral("The file, \"") + program + QStringLiteral("\" could not be started."),
             QStringLiteral("Error"), QMessageBox::Critical);
         return;
     }

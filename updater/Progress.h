@@ -4,8 +4,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "updater/FileDownloader.h"
+
+struct UpdateManifest;
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +17,8 @@ class QPushButton;
 class QTimer;
 
 // The only window of Zorvupdate: downloads the installer into the updater's own folder with a
-// progress bar, checks the maker's signature of it, starts it and ends the updater.
+// progress bar, checks it against the maker's signed manifest (a newer version, these very
+// bytes), starts a checked copy of it and ends the updater.
 class Progress final : public QWidget {
     Q_OBJECT
 
@@ -22,8 +26,13 @@ public:
     // What the window is pointed at; main() fills it from the build settings.
     struct Settings {
         QString programFolder;  // the updater's own folder, where the installer is written
-        QString address;        // http address of the installer; its signature lies at address + ".sig"
+        QString address;        // http address of the installer; its manifest lies at address + ".manifest"
         QString publicKey;      // 64 hex digits of the maker's Ed25519 public key
+        int versionMajor = 0;   // the running version: only a newer one is installed
+        int versionMinor = 0;
+        // Where the checked copy of the installer is made, in a folder of its own that only this
+        // user may enter; empty: the system's temporary folder.
+        QString privateFolder;
         int timeoutMs = FileDownloader::defaultTimeoutMs;
     };
     // Everything that reaches outside the window, so a test can watch it happen.
@@ -40,6 +49,7 @@ public:
     static const QString textSuccess;
     static const QString textNoKey;
     static const QString textBadSignature;
+    static const QString textNotNewer;  // %1: the installer's version, %2: the running one
 
     Progress(Settings settings, Services services, QWidget* parent = nullptr);
 
@@ -59,7 +69,12 @@ private:
     void FileDownloader_DowloadComplete();
     void FileDownloader_DownloadErrors(const QString& text);
     void setIdle();
-    QByteArray fetchSignature(const QString& installer);
+    bool downloadCancelled() const;
+    QString privateBase() const;
+    QByteArray fetchSmallFile(const QString& address, qint64 maximumLength);
+    std::optional<UpdateManifest> fetchManifest();
+    QString makeCheckedCopy(const QString& installer, const UpdateManifest& manifest);
+    void refuse(const QString& installer, const QString& text);
     void finishDownload(const QString& installer);
 
     Settings m_settings;

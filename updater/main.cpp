@@ -44,6 +44,8 @@ int main(int argc, char* argv[]) {
     settings.programFolder = QCoreApplication::applicationDirPath();
     settings.address = InstallerAddress();
     settings.publicKey = QString::fromLatin1(build::updatePublicKey);
+    settings.versionMajor = build::versionMajor;
+    settings.versionMinor = build::versionMinor;
 
     Progress::Services services;
     services.message = [](QWidget* parent, const QString& text, const QString& title,

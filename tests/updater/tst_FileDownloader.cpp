@@ -345,7 +345,8 @@ void tst_FileDownloader::lengthAboveTheMaximumIsRefusedUnwritten() {
     FileDownloader downloader;
     downloader.setMaximumLength(64);
     EventLog log(downloader);
-    QCOMPARE(downloader.DownloadFile(server.url("/Soft/Zorv/setup-Zorv.exe.manifest.sig"), destination), accepted);
+    QCOMPARE(downloader.DownloadFile(server.url("/Soft/Zorv/setup-Zorv.exe.manifest.sig"), destination),
+             accepted);
 
     if (accepted) {
         QCOMPARE(log.errors, QStringList());
@@ -353,8 +354,9 @@ void tst_FileDownloader::lengthAboveTheMaximumIsRefusedUnwritten() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
     } else {
-        QCOMPARE(log.errors, QStringList{QStringLiteral("The server announced %1 bytes; this file may have at most 64.")
-                                             .arg(announced)});
+        QCOMPARE(log.errors,
+                 QStringList{QStringLiteral("The server announced %1 bytes; this file may have at most 64.")
+                                 .arg(announced)});
         QCOMPARE(log.progress, QStringList());
         QCOMPARE(log.completions, 0);
         QVERIFY(!QFile::exists(destination));

@@ -1,6 +1,8 @@
 #include <sodium.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -47,6 +49,24 @@ char* toString(const Shown& shown) {
 
 const QString installerPath = QStringLiteral("/Soft/Zorv/setup-Zorv.exe");
 
+// The manifest the maker publishes beside an installer, written out here independently of the
+// updater's own code.
+QByteArray ManifestFor(const QByteArray& installer, const QByteArray& version = "2.4",
+                       const QByteArray& product = "Zorv") {
+    return "product=" + product + "\nversion=" + version + "\nsize=" + QByteArray::number(installer.size()) +
+           "\nsha256=" + QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() + "\n";
+}
+
+// A reply that announces a body far larger than any manifest or signature and keeps sending.
+TestHttpServer::Reply Huge() {
+    TestHttpServer::Reply reply = TestHttpServer::ok(QByteArray(64 * 1024, 's'));
+    reply.head = "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n";
+    reply.close = false;
+    return reply;
+}
+
+using Published = QMap<QByteArray, TestHttpServer::Reply>;  // by suffix of the installer's path
+
 }  // namespace
 
 class tst_Progress final : public QObject {
@@ -59,9 +79,12 @@ private slots:
     void fileNameFromAddress_data();
     void fileNameFromAddress();
     void windowAtLoad();
-    void signedInstallerIsStartedAndTheUpdaterEnds();
+    void checkedCopyOfTheInstallerIsStartedAndTheUpdaterEnds();
+    void onlyANewerVersionIsInstalled_data();
+    void onlyANewerVersionIsInstalled();
     void unverifiedInstallerIsDeletedAndNotStarted_data();
     void unverifiedInstallerIsDeletedAndNotStarted();
+    void installerSwappedWhileTheSuccessBoxIsOpenIsNotStarted();
     void withoutAKeyNothingIsDownloaded_data();
     void withoutAKeyNothingIsDownloaded();
     void notFoundIsShownAndTheWindowIsIdleAgain();
@@ -72,10 +95,17 @@ private slots:
 
 private:
     void makeWindow(const QString& key);
-    void serve(const QByteArray& installer, std::function<TestHttpServer::Reply()> signatureReply);
+    void serve(const QByteArray& installer, const Published& others);
+    // The installer with its genuine manifest of the given version.
+    void serveSigned(const QByteArray& installer, const QByteArray& version = "2.4");
     QPushButton* button() const { return m_window->findChild<QPushButton*>("cmdUpdate"); }
     QProgressBar* bar() const { return m_window->findChild<QProgressBar*>("ProgressBar"); }
-    QString installerFile() const { return m_dir->filePath("setup-Zorv.exe"); }
+    QString programFolder() const { return m_dir->filePath("program"); }
+    QString privateFolder() const { return m_dir->filePath("private"); }
+    QString installerFile() const { return QDir(programFolder()).filePath("setup-Zorv.exe"); }
+    static QStringList entries(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
     void verifyIdleWithoutFiles() const;
 
     KeyPair m_key;
@@ -86,6 +116,8 @@ private:
     QStringList m_started;
     int m_ended = 0;
     bool m_startWorks = true;
+    std::function<void(const Shown&)> m_onMessage;
+    std::function<void(const QString&)> m_startProgram;
 };
 
 void tst_Progress::initTestCase() {
@@ -95,10 +127,13 @@ void tst_Progress::initTestCase() {
 
 void tst_Progress::init() {
     m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(programFolder()) && QDir().mkpath(privateFolder()));
     m_shown.clear();
     m_started.clear();
     m_ended = 0;
     m_startWorks = true;
+    m_onMessage = nullptr;
+    m_startProgram = nullptr;
 }
 
 void tst_Progress::cleanup() {
@@ -108,7 +143,10 @@ void tst_Progress::cleanup() {
 
 void tst_Progress::makeWindow(const QString& key) {
     Progress::Settings settings;
-    settings.programFolder = m_dir->path();
+    settings.programFolder = programFolder();
+    settings.privateFolder = privateFolder();
+    settings.versionMajor = 2;
+    settings.versionMinor = 3;
     settings.address = m_server ? m_server->url(installerPath)
                                 : QStringLiteral("http://127.0.0.1:9/Soft/Zorv/setup-Zorv.exe");
     settings.publicKey = key;
@@ -116,27 +154,38 @@ void tst_Progress::makeWindow(const QString& key) {
     Progress::Services services;
     services.message = [this](QWidget*, const QString& text, const QString& title, QMessageBox::Icon icon) {
         m_shown.append({title, text, icon});
+        if (m_onMessage) m_onMessage(m_shown.last());
     };
     services.startProgram = [this](const QString& program) {
         m_started << program;
+        if (m_startProgram) m_startProgram(program);
         return m_startWorks;
     };
     services.endProgram = [this] { ++m_ended; };
     m_window = std::make_unique<Progress>(settings, services);
 }
 
-void tst_Progress::serve(const QByteArray& installer, std::function<TestHttpServer::Reply()> signatureReply) {
+void tst_Progress::serve(const QByteArray& installer, const Published& others) {
     m_server = std::make_unique<TestHttpServer>([=](const QByteArray& path) {
-        if (path == installerPath.toLatin1()) return TestHttpServer::ok(installer);
-        if (path == installerPath.toLatin1() + ".sig") return signatureReply();
+        const QByteArray base = installerPath.toLatin1();
+        if (path == base) return TestHttpServer::ok(installer);
+        if (path.startsWith(base) && others.contains(path.mid(base.size())))
+            return others[path.mid(base.size())];
         return TestHttpServer::status("HTTP/1.1 404 Not Found");
     });
+}
+
+void tst_Progress::serveSigned(const QByteArray& installer, const QByteArray& version) {
+    const QByteArray manifest = ManifestFor(installer, version);
+    serve(installer, {{".manifest", TestHttpServer::ok(manifest)},
+                      {".manifest.sig", TestHttpServer::ok(m_key.sign(manifest))}});
 }
 
 void tst_Progress::verifyIdleWithoutFiles() const {
     QCOMPARE(button()->text(), QStringLiteral("دانلود"));
     QCOMPARE(bar()->value(), 0);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(entries(programFolder()), QStringList());
+    QCOMPARE(entries(privateFolder()), QStringList());
 }
 
 void tst_Progress::fileNameFromAddress_data() {
@@ -187,62 +236,139 @@ void tst_Progress::windowAtLoad() {
     if (!qEnvironmentVariableIsEmpty("ZORV_GRAB")) m_window->grab().save(qEnvironmentVariable("ZORV_GRAB"));
 }
 
-void tst_Progress::signedInstallerIsStartedAndTheUpdaterEnds() {
+void tst_Progress::checkedCopyOfTheInstallerIsStartedAndTheUpdaterEnds() {
     const QByteArray installer(150000, 'z');
-    serve(installer, [=] { return TestHttpServer::ok(m_key.sign(installer)); });
+    serveSigned(installer);
     makeWindow(m_key.publicHex());
     QStringList captions;
     connect(&m_window->downloader(), &FileDownloader::DownloadProgress, this,
             [&] { captions << button()->text(); });
+    QByteArray startedBytes;
+    QFile::Permissions startedMode, folderMode;
+    m_startProgram = [&](const QString& program) {
+        QFile file(program);
+        if (file.open(QIODevice::ReadOnly)) startedBytes = file.readAll();
+        startedMode = QFile::permissions(program);
+        folderMode = QFile::permissions(QFileInfo(program).path());
+    };
 
     button()->click();
 
     QCOMPARE(captions.value(0), QStringLiteral("انصراف"));
     QCOMPARE(m_shown, (QList<Shown>{{"Success", QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "),
                                      QMessageBox::Information}}));
-    QCOMPARE(m_started, QStringList{installerFile()});
     QCOMPARE(m_ended, 1);
-    QFile file(installerFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), installer);
-    // A downloaded file carries no permission to run; the checked installer must be startable.
-    QVERIFY(QFileInfo(installerFile()).isExecutable());
-    QVERIFY(!QFile::exists(installerFile() + ".sig"));
+    // What starts is a copy of its own, in a folder only this user may enter, read-and-run only.
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(QFileInfo(m_started[0]).fileName(), QStringLiteral("setup-Zorv.exe"));
+    QCOMPARE(QFileInfo(QFileInfo(m_started[0]).path()).dir().absolutePath(),
+             QDir(privateFolder()).absolutePath());
+    QCOMPARE(startedBytes, installer);
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QCOMPARE(startedMode & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QCOMPARE(folderMode & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), owner);
+    QCOMPARE(entries(programFolder()), QStringList());
     QCOMPARE(button()->text(), QStringLiteral("دانلود"));
 }
 
+void tst_Progress::onlyANewerVersionIsInstalled_data() {
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("2.4 at 2.3") << QByteArray("2.4") << true;
+    QTest::newRow("2.10 at 2.3") << QByteArray("2.10") << true;
+    QTest::newRow("3.0 at 2.3") << QByteArray("3.0") << true;
+    QTest::newRow("same version") << QByteArray("2.3") << false;
+    QTest::newRow("older, with its own genuine signature") << QByteArray("2.2") << false;
+    QTest::newRow("older major") << QByteArray("1.9") << false;
+}
+
+void tst_Progress::onlyANewerVersionIsInstalled() {
+    QFETCH(QByteArray, version);
+    QFETCH(bool, installed);
+    const QByteArray installer(20000, 'o');
+    serveSigned(installer, version);
+    makeWindow(m_key.publicHex());
+
+    button()->click();
+
+    if (installed) {
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(m_ended, 1);
+    } else {
+        QCOMPARE(m_shown,
+                 (QList<Shown>{{"Error",
+                                QStringLiteral("The installer on the server is version %1, which is not "
+                                               "newer than this copy (version 2.3). It was not installed. "
+                                               "The file was deleted.")
+                                    .arg(QString::fromLatin1(version)),
+                                QMessageBox::Critical}}));
+        QCOMPARE(m_started, QStringList());
+        QCOMPARE(m_ended, 0);
+        verifyIdleWithoutFiles();
+    }
+}
+
 void tst_Progress::unverifiedInstallerIsDeletedAndNotStarted_data() {
-    QTest::addColumn<int>("kind");
-    QTest::newRow("signature of other bytes") << 0;
-    QTest::newRow("signed with another key") << 1;
-    QTest::newRow("signature missing") << 2;
-    QTest::newRow("signature cut short") << 3;
-    QTest::newRow("signature with extra bytes") << 4;
+    QTest::addColumn<Published>("published");
+    using S = TestHttpServer;
+    const QByteArray installer(150000, 'z');
+    const QByteArray manifest = ManifestFor(installer);
+    const S::Reply goodSignature = S::ok(m_key.sign(manifest));
+    const auto with = [&](const QByteArray& text, const QByteArray& signature) {
+        return Published{{".manifest", S::ok(text)}, {".manifest.sig", S::ok(signature)}};
+    };
+    QTest::newRow("manifest edited after signing")
+        << with(QByteArray(manifest).replace("version=2.4", "version=9.9"), m_key.sign(manifest));
+    QTest::newRow("manifest signed with another key") << with(manifest, KeyPair().sign(manifest));
+    const QByteArray otherBytes = ManifestFor(installer + "!");
+    QTest::newRow("manifest of other bytes") << with(otherBytes, m_key.sign(otherBytes));
+    const QByteArray otherSize =
+        QByteArray(manifest).replace("size=150000", "size=" + QByteArray::number(installer.size() + 1));
+    QTest::newRow("manifest of another size") << with(otherSize, m_key.sign(otherSize));
+    const QByteArray otherProduct = ManifestFor(installer, "2.4", "Other");
+    QTest::newRow("manifest of another product") << with(otherProduct, m_key.sign(otherProduct));
+    const QByteArray malformed = manifest + "version=9.9\n";
+    QTest::newRow("signed manifest with a doubled line") << with(malformed, m_key.sign(malformed));
+    QTest::newRow("only a signature of the installer itself")
+        << Published{{".sig", S::ok(m_key.sign(installer))}};
+    QTest::newRow("signature missing") << Published{{".manifest", S::ok(manifest)}};
+    QTest::newRow("signature cut short") << with(manifest, m_key.sign(manifest).left(32));
+    QTest::newRow("signature with extra bytes") << with(manifest, m_key.sign(manifest) + "\n");
+    QTest::newRow("manifest announced as 300 MB")
+        << Published{{".manifest", Huge()}, {".manifest.sig", goodSignature}};
+    QTest::newRow("signature announced as 300 MB")
+        << Published{{".manifest", S::ok(manifest)}, {".manifest.sig", Huge()}};
 }
 
 void tst_Progress::unverifiedInstallerIsDeletedAndNotStarted() {
-    QFETCH(int, kind);
-    const QByteArray installer(150000, 'z');
-    const KeyPair otherKey;
-    serve(installer, [=] {
-        switch (kind) {
-            case 0:
-                return TestHttpServer::ok(m_key.sign(installer + "!"));
-            case 1:
-                return TestHttpServer::ok(otherKey.sign(installer));
-            case 2:
-                return TestHttpServer::status("HTTP/1.1 404 Not Found");
-            case 3:
-                return TestHttpServer::ok(m_key.sign(installer).left(32));
-            default:
-                return TestHttpServer::ok(m_key.sign(installer) + "\n");
-        }
-    });
+    QFETCH(Published, published);
+    serve(QByteArray(150000, 'z'), published);
     makeWindow(m_key.publicHex());
 
     button()->click();
 
     QCOMPARE(m_shown, (QList<Shown>{{"Error", Progress::textBadSignature, QMessageBox::Critical}}));
+    QCOMPARE(m_started, QStringList());
+    QCOMPARE(m_ended, 0);
+    verifyIdleWithoutFiles();
+}
+
+void tst_Progress::installerSwappedWhileTheSuccessBoxIsOpenIsNotStarted() {
+    const QByteArray installer(150000, 'z');
+    serveSigned(installer);
+    makeWindow(m_key.publicHex());
+    m_onMessage = [&](const Shown& shown) {
+        if (shown.title != QLatin1String("Success")) return;
+        QFile file(installerFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(installer.size(), 'e'));  // same length, other bytes
+    };
+
+    button()->click();
+
+    QCOMPARE(m_shown.size(), 2);
+    QCOMPARE(m_shown[1], (Shown{"Error", Progress::textBadSignature, QMessageBox::Critical}));
     QCOMPARE(m_started, QStringList());
     QCOMPARE(m_ended, 0);
     verifyIdleWithoutFiles();
@@ -258,7 +384,7 @@ void tst_Progress::withoutAKeyNothingIsDownloaded_data() {
 void tst_Progress::withoutAKeyNothingIsDownloaded() {
     QFETCH(QString, key);
     const QByteArray installer(1000, 'z');
-    serve(installer, [=] { return TestHttpServer::ok(m_key.sign(installer)); });
+    serveSigned(installer);
     makeWindow(key);
 
     button()->click();
@@ -321,12 +447,13 @@ void tst_Progress::exitDuringTheDownloadEndsAndLeavesNoFile() {
     QCOMPARE(m_ended, 1);
     QCOMPARE(m_shown, QList<Shown>());
     QCOMPARE(m_started, QStringList());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(entries(programFolder()), QStringList());
+    QCOMPARE(entries(privateFolder()), QStringList());
 }
 
 void tst_Progress::installerThatCannotStartIsAnError() {
     const QByteArray installer(5000, 'z');
-    serve(installer, [=] { return TestHttpServer::ok(m_key.sign(installer)); });
+    serveSigned(installer);
     makeWindow(m_key.publicHex());
     m_startWorks = false;
 
@@ -334,11 +461,11 @@ void tst_Progress::installerThatCannotStartIsAnError() {
 
     QCOMPARE(m_shown.size(), 2);
     QCOMPARE(m_shown[0].title, QStringLiteral("Success"));
-    QCOMPARE(m_shown[1], (Shown{"Error", "The file, \"" + installerFile() + "\" could not be started.",
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_shown[1], (Shown{"Error", "The file, \"" + m_started[0] + "\" could not be started.",
                                 QMessageBox::Critical}));
-    QCOMPARE(m_started, QStringList{installerFile()});
     QCOMPARE(m_ended, 0);
-    QCOMPARE(button()->text(), QStringLiteral("دانلود"));
+    verifyIdleWithoutFiles();
 }
 
 void tst_Progress::timerCopiesTheBarIntoTheLabel() {

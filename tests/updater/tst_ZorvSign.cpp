@@ -4,13 +4,14 @@
 #include <QtTest>
 
 #include "updater/InstallerSignature.h"
+#include "updater/UpdateManifest.h"
 
-// The maker's tool and Zorvupdate must agree on the key and signature formats.
+// The maker's tool and Zorvupdate must agree on the key, manifest and signature formats.
 class tst_ZorvSign final : public QObject {
     Q_OBJECT
 
 private slots:
-    void signatureMadeByTheToolPassesTheUpdatersCheck();
+    void manifestMadeByTheToolPassesTheUpdatersCheck();
 
 private:
     static QByteArray run(const QStringList& arguments, int expectedExit = 0);
@@ -26,7 +27,7 @@ QByteArray tst_ZorvSign::run(const QStringList& arguments, int expectedExit) {
     return tool.readAllStandardOutput();
 }
 
-void tst_ZorvSign::signatureMadeByTheToolPassesTheUpdatersCheck() {
+void tst_ZorvSign::manifestMadeByTheToolPassesTheUpdatersCheck() {
     QTemporaryDir dir;
     const QString secret = dir.filePath("zorv.key");
     const QString installer = dir.filePath("setup-Zorv.exe");
@@ -42,19 +43,36 @@ void tst_ZorvSign::signatureMadeByTheToolPassesTheUpdatersCheck() {
     run({"keygen", secret}, 1);  // an existing key is never replaced
     QCOMPARE(QString::fromLatin1(run({"public", secret}).trimmed()), publicKey);
 
-    run({"sign", secret, installer});
-    QFile signatureFile(installer + ".sig");
-    QVERIFY(signatureFile.open(QIODevice::ReadOnly));
-    const QByteArray signature = signatureFile.readAll();
+    run({"manifest", secret, installer, "2.10"});
+    const auto read = [](const QString& path) {
+        QFile published(path);
+        return published.open(QIODevice::ReadOnly) ? published.readAll() : QByteArray();
+    };
+    const QByteArray text = read(installer + ".manifest");
+    const QByteArray signature = read(installer + ".manifest.sig");
     QCOMPARE(signature.size(), InstallerSignature::signatureSize);
-    QVERIFY(InstallerSignature::Verify(installer, signature, publicKey));
-    QCOMPARE(run({"verify", publicKey, installer}), QByteArray("good signature\n"));
+    const auto manifest = UpdateManifest::Open(text, signature, publicKey);
+    QVERIFY2(manifest, text.constData());
+    QCOMPARE(manifest->product, QStringLiteral("Zorv"));
+    QCOMPARE(manifest->versionMajor, 2);
+    QCOMPARE(manifest->versionMinor, 10);
+    QVERIFY(manifest->Describes(installer));
+    QCOMPARE(run({"verify", publicKey, installer + ".manifest"}), QByteArray("good signature\n"));
 
     QVERIFY(file.open(QIODevice::Append));
     file.write("x");
     file.close();
-    QVERIFY(!InstallerSignature::Verify(installer, signature, publicKey));
-    QCOMPARE(run({"verify", publicKey, installer}, 1), QByteArray("BAD signature\n"));
+    QVERIFY(!manifest->Describes(installer));
+    QFile edited(installer + ".manifest");
+    QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write(QByteArray(text).replace("version=2.10", "version=2.11"));
+    edited.close();
+    QCOMPARE(run({"verify", publicKey, installer + ".manifest"}, 1), QByteArray("BAD signature\n"));
+
+    // A version Zorvupdate could not compare is refused before anything is written.
+    QVERIFY(QFile::remove(installer + ".manifest.sig"));
+    QCOMPARE(run({"manifest", secret, installer, "24"}, 2), QByteArray());
+    QVERIFY(!QFile::exists(installer + ".manifest.sig"));
 }
 
 QTEST_MAIN(tst_ZorvSign)

@@ -1,11 +1,17 @@
-// zorv-sign: the maker's side of the installer signature that Zorvupdate checks.
+// zorv-sign: the maker's side of the update files that Zorvupdate checks.
 //
 //   zorv-sign keygen SECRET-KEY-FILE            make a key pair; prints the public key (64 hex
 //                                               digits) for the build setting ZORV_UPDATE_PUBLIC_KEY
 //   zorv-sign public SECRET-KEY-FILE            print the public key again
+//   zorv-sign manifest SECRET-KEY-FILE INSTALLER VERSION
+//                                               write INSTALLER.manifest (product, version as
+//                                               major.minor, size, SHA-256 of the installer) and
+//                                               its signature INSTALLER.manifest.sig: the two files
+//                                               published beside the installer
 //   zorv-sign sign SECRET-KEY-FILE FILE [SIG]   write the detached signature (64 bytes) to SIG,
 //                                               by default FILE.sig
-//   zorv-sign verify PUBLIC-KEY FILE [SIG]      check a signature as Zorvupdate will
+//   zorv-sign verify PUBLIC-KEY FILE [SIG]      check a detached signature as Zorvupdate does
+//                                               (for the manifest: verify KEY INSTALLER.manifest)
 #include <sodium.h>
 
 #include <cstdio>
@@ -24,6 +30,7 @@ using Bytes = std::vector<unsigned char>;
 int Usage() {
     std::cerr << "usage: zorv-sign keygen SECRET-KEY-FILE\n"
                  "       zorv-sign public SECRET-KEY-FILE\n"
+                 "       zorv-sign manifest SECRET-KEY-FILE INSTALLER VERSION\n"
                  "       zorv-sign sign SECRET-KEY-FILE FILE [SIGNATURE-FILE]\n"
                  "       zorv-sign verify PUBLIC-KEY-HEX FILE [SIGNATURE-FILE]\n";
     return 2;
@@ -101,26 +108,81 @@ int Public(const std::string& secretPath) {
     return 0;
 }
 
-int Sign(const std::string& secretPath, const std::string& path, const std::string& signaturePath) {
+bool WriteFile(const std::string& path, const unsigned char* bytes, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) std::cerr << "zorv-sign: cannot write " << path << "\n";
+    return static_cast<bool>(out);
+}
+
+// Signs the bytes with the secret key in the file and writes the detached signature.
+bool SignBytes(const std::string& secretPath, const Bytes& message, const std::string& signaturePath) {
     unsigned char secret[crypto_sign_SECRETKEYBYTES];
-    if (!ReadSecretKey(secretPath, secret)) return 1;
+    if (!ReadSecretKey(secretPath, secret)) return false;
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, message.data(), message.size(), secret);
+    sodium_memzero(secret, sizeof secret);
+    return WriteFile(signaturePath, signature, sizeof signature);
+}
+
+int Sign(const std::string& secretPath, const std::string& path, const std::string& signaturePath) {
     const auto message = ReadFile(path);
     if (!message) {
-        sodium_memzero(secret, sizeof secret);
         std::cerr << "zorv-sign: cannot read " << path << "\n";
         return 1;
     }
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, message->data(), message->size(), secret);
-    sodium_memzero(secret, sizeof secret);
-    std::ofstream out(signaturePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(signature), sizeof signature);
-    out.close();
-    if (!out) {
-        std::cerr << "zorv-sign: cannot write " << signaturePath << "\n";
+    if (!SignBytes(secretPath, *message, signaturePath)) return 1;
+    std::cout << "signed " << path << " -> " << signaturePath << "\n";
+    return 0;
+}
+
+// major.minor, each 1 to 4 digits: the form Zorvupdate compares with its own version.
+bool IsVersion(const std::string& version) {
+    const size_t dot = version.find('.');
+    const auto digits = [](const std::string& part) {
+        return !part.empty() && part.size() <= 4 && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dot != std::string::npos && digits(version.substr(0, dot)) && digits(version.substr(dot + 1));
+}
+
+int Manifest(const std::string& secretPath, const std::string& installerPath, const std::string& version) {
+    if (!IsVersion(version)) {
+        std::cerr << "zorv-sign: the version must be major.minor, for example 2.4\n";
+        return 2;
+    }
+    std::ifstream in(installerPath, std::ios::binary);
+    if (!in) {
+        std::cerr << "zorv-sign: cannot read " << installerPath << "\n";
         return 1;
     }
-    std::cout << "signed " << path << " -> " << signaturePath << "\n";
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<char> buffer(1 << 20);
+    unsigned long long size = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()), got);
+        size += got;
+    }
+    if (in.bad() || size == 0) {
+        std::cerr << "zorv-sign: cannot read " << installerPath << (size == 0 ? " (it is empty)" : "")
+                  << "\n";
+        return 1;
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+
+    const std::string text = "product=Zorv\nversion=" + version + "\nsize=" + std::to_string(size) +
+                             "\nsha256=" + Hex(digest, sizeof digest) + "\n";
+    const Bytes manifest(text.begin(), text.end());
+    const std::string manifestPath = installerPath + ".manifest";
+    if (!SignBytes(secretPath, manifest, manifestPath + ".sig") ||
+        !WriteFile(manifestPath, manifest.data(), manifest.size()))
+        return 1;
+    std::cout << "wrote " << manifestPath << " and " << manifestPath << ".sig for version " << version
+              << "\n";
     return 0;
 }
 
@@ -156,6 +218,7 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "keygen") return KeyGen(args[1]);
     if (args.size() == 2 && args[0] == "public") return Public(args[1]);
+    if (args.size() == 4 && args[0] == "manifest") return Manifest(args[1], args[2], args[3]);
     if ((args.size() == 3 || args.size() == 4) && args[0] == "sign")
         return Sign(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");
     if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")
