@@ -232,24 +232,6 @@ std::optional<UpdateManifest> Progress::fetchManifest() {
     return manifest;
 }
 
-// Copies the installer into a new folder that only this user may enter, makes the copy
-// read-and-run only, and checks the copy itself: what is started afterwards is exactly what was
-// checked, whatever happens to the downloaded file. Empty when the copy is not the described file.
-QString Progress::makeCheckedCopy(const QString& installer, const UpdateManifest& manifest) {
-    QTemporaryDir folder(QDir(privateBase()).filePath(QStringLiteral("Zorvupdate-XXXXXX")));
-    if (!folder.isValid()) return {};
-    if (!QFile::setPermissions(folder.path(),
-                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return {};
-    const QString copy = folder.filePath(QFileInfo(installer).fileName());
-    if (!QFile::copy(installer, copy) ||
-        !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner) ||
-        !manifest.Describes(copy))
-        return {};
-    folder.setAutoRemove(false);  // the installer runs on after the updater has ended
-    return copy;
-}
-
 void Progress::refuse(const QString& installer, const QString& text) {
     QFile::remove(installer);
     setIdle();
@@ -279,7 +261,7 @@ void Progress::finishDownload(const QString& installer) {
     }
 
     // From here to the start nothing waits for the user: the check is made on the copy that runs.
-    const QString program = makeCheckedCopy(installer, *manifest);
+    const QString program = manifest->CheckedCopy(installer, privateBase());
     QFile::remove(installer);
     if (program.isEmpty()) {
         m_services.message(this, textBadSignature, QStringLiteral("Error"), QMessageBox::Critical);

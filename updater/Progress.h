@@ -73,7 +73,6 @@ private:
     QString privateBase() const;
     QByteArray fetchSmallFile(const QString& address, qint64 maximumLength);
     std::optional<UpdateManifest> fetchManifest();
-    QString makeCheckedCopy(const QString& installer, const UpdateManifest& manifest);
     void refuse(const QString& installer, const QString& text);
     void finishDownload(const QString& installer);
 

@@ -1,6 +1,10 @@
 #include "updater/UpdateManifest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QTemporaryDir>
 
 #include "updater/InstallerSignature.h"
 
@@ -77,4 +81,18 @@ bool UpdateManifest::Describes(const QString& filePath) const {
     QByteArray digest;
     qint64 length = 0;
     return InstallerSignature::HashFile(filePath, &digest, &length) && length == size && digest == sha256;
+}
+
+QString UpdateManifest::CheckedCopy(const QString& filePath, const QString& base) const {
+    QTemporaryDir folder(QDir(base).filePath(QStringLiteral("Zorvupdate-XXXXXX")));
+    if (!folder.isValid()) return {};
+    if (!QFile::setPermissions(folder.path(),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    const QString copy = folder.filePath(QFileInfo(filePath).fileName());
+    if (!QFile::copy(filePath, copy) ||
+        !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner) || !Describes(copy))
+        return {};
+    folder.setAutoRemove(false);  // the copy outlives this program: it is started and then runs on
+    return copy;
 }

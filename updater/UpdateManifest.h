@@ -37,4 +37,10 @@ struct UpdateManifest {
     bool IsNewerThan(int major, int minor) const;
     // True when the file holds exactly the described bytes.
     bool Describes(const QString& filePath) const;
+
+    // Copies the file into a new folder below base that only this user may enter, makes the copy
+    // read-and-run only and checks the copy itself, so that what is started from it afterwards is
+    // exactly what was checked, whatever happens to the original. The copy's path, or an empty
+    // text (and no folder left) when the copy is not the described file.
+    QString CheckedCopy(const QString& filePath, const QString& base) const;
 };
