@@ -1,7 +1,10 @@
 #include "app/Prompts.h"
 
+#include "app/NumberKeyFilter.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -34,10 +37,14 @@ bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& ti
 
 std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,
                                             const QString& defaultText) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    // The program asks only for subject codes here: digits of a Persian keyboard become 0-9.
+    if (auto* box = dialog.findChild<QLineEdit*>()) UseLatinDigits(box);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,

@@ -1,12 +1,16 @@
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "TypeText.h"
 #include "app/main/Frm1.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
@@ -207,6 +211,47 @@ private slots:
         score(QStringLiteral("3"));
         QCOMPARE((QStringList{shown("TxtRaftar"), shown("TxtFekr"), shown("TxtEhsas")}), scores);
         QCOMPARE(storedScores(QStringLiteral("3")), scores);
+    }
+
+    // The real input box: a code typed or pasted with the digits of a Persian or Arabic
+    // keyboard is the code in the digits 0-9.
+    void theInputBoxTakesPersianDigits_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed Persian digits") << QStringLiteral("۱۲") << false;
+        QTest::newRow("pasted Arabic-Indic digits") << QStringLiteral("١٢") << true;
+        QTest::newRow("typed mixed digits") << QStringLiteral("1۲") << false;
+    }
+    void theInputBoxTakesPersianDigits() {
+        QFETCH(QString, keys);
+        QFETCH(bool, paste);
+        addSubject(QStringLiteral("12"), answersOf(allItems('1')));
+        QtPrompts dialogs;
+        Shell shell{m_test->folder.installation(), dialogs, {}, {}, {}, {}};
+        FrmkLID window(shell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString shownInBox;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            poll.stop();
+            auto* box = dialog->findChild<QLineEdit*>();
+            if (paste) {
+                QApplication::clipboard()->setText(keys);
+                box->paste();
+            } else {
+                TypeText(box, keys);
+            }
+            shownInBox = box->text();
+            dialog->accept();
+        });
+        poll.start(10);
+        window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        QCOMPARE(shownInBox, QStringLiteral("12"));
+        QCOMPARE(window.selectedCode(), QStringLiteral("12"));
+        QCOMPARE(storedScores(QStringLiteral("12")), (QStringList{"12", "8", "11"}));
     }
 
     void scoringAgainUsesTheAnswersStoredSince() {
