@@ -8,11 +8,13 @@
 #include "subjects/PersianCalendar.h"
 #include "subjects/RegistrationFrame.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 // Registering a subject in the main window the way an examiner does: the register button opens
 // the frame, the boxes are typed into, the lists chosen from, and "ذخيره" writes the subject's
@@ -298,6 +300,42 @@ private slots:
         save();
         QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE \"Date\" = '1403/05/09'")), 1);
+    }
+
+    // Each list opens with every entry in view (nothing to scroll to) and below or above its box,
+    // not over it; one click on an entry chooses that entry.
+    void listsOpenWholeAndOneClickChooses_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("chosenFirst");
+        QTest::newRow("sex") << "Combo2" << 1;
+        QTest::newRow("marital status") << "Combo1" << 1;
+        QTest::newRow("group, G chosen") << "Combo3" << 6;
+        QTest::newRow("group, nothing chosen") << "Combo3" << -1;
+    }
+    void listsOpenWholeAndOneClickChooses() {
+        QFETCH(QString, list);
+        QFETCH(int, chosenFirst);
+        openWindow();
+        openFrame();
+        auto* combo = frame()->findChild<QComboBox*>(list);
+        combo->setCurrentIndex(chosenFirst);
+        for (int entry = 0; entry < combo->count(); ++entry) {
+            combo->showPopup();
+            QAbstractItemView* view = combo->view();
+            QTRY_VERIFY(view->isVisible());
+            QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+            const QRect viewport = view->viewport()->rect();
+            for (int row = 0; row < combo->count(); ++row)
+                QVERIFY2(viewport.contains(view->visualRect(combo->model()->index(row, 0))),
+                         qPrintable(combo->itemText(row)));
+            const QRect popup(view->window()->mapToGlobal(QPoint(0, 0)), view->window()->size());
+            const QRect box(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+            QVERIFY2(!popup.intersects(box.adjusted(0, 1, 0, -1)), "the list lies over its box");
+            const QPoint target = view->visualRect(combo->model()->index(entry, 0)).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, target);
+            QTRY_VERIFY(!view->isVisible());
+            QCOMPARE(combo->currentIndex(), entry);
+        }
     }
 
     void aCodeInUseIsRefusedUntilItIsChanged() {
