@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 QMessageBox::Icon toQt(Prompts::Icon icon) {
@@ -37,14 +38,19 @@ bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& ti
 
 std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,
                                             const QString& defaultText) {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(prompt);
-    dialog.setTextValue(defaultText);
+    // On the heap, as QInputDialog::getText keeps it: a parent closed meanwhile takes it along.
+    QPointer<QInputDialog> dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(defaultText);
     // The program asks only for subject codes here: digits of a Persian keyboard become 0-9.
-    if (auto* box = dialog.findChild<QLineEdit*>()) UseLatinDigits(box);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.textValue();
+    if (auto* box = dialog->findChild<QLineEdit*>()) UseLatinDigits(box);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return std::nullopt;
+    const QString text = dialog->textValue();
+    delete dialog;
+    if (!accepted) return std::nullopt;
+    return text;
 }
 
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
