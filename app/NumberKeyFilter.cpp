@@ -50,7 +50,8 @@ void UseLatinDigits(QLineEdit* box) { UseLatinDigits(box, QRegularExpression());
 void UseLatinDigits(QLineEdit* box, const QRegularExpression& pattern) {
     QRegularExpression whole;
     if (!pattern.pattern().isEmpty())
-        whole = QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()), pattern.patternOptions());
+        whole = QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()),
+                                   pattern.patternOptions());
     box->setValidator(new LatinDigitValidator(whole, box));
     if (box->text() != ToLatinDigits(box->text())) box->setText(ToLatinDigits(box->text()));
 }

@@ -224,7 +224,8 @@ void RegistrationFrame::Command8_Click() {
     // The date is the one box typed in a fixed form: it must name a day that exists.
     const QString date = m_subjects.text(QStringLiteral("Date"));
     if (!date.isEmpty() && !ParsePersianDate(date).valid) {
-        ShowTimedNotice(window(), QStringLiteral("این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید"));
+        ShowTimedNotice(window(),
+                        QStringLiteral("این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید"));
         m_text8->setFocus();
         m_text8->selectAll();
         return;
