@@ -4,15 +4,62 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QValidator>
 #include <QWidget>
+
+namespace {
+
+int latinDigitOf(char16_t c) {
+    if (c >= u'\u06F0' && c <= u'\u06F9') return c - u'\u06F0';
+    if (c >= u'\u0660' && c <= u'\u0669') return c - u'\u0660';
+    return -1;
+}
+
+// A line edit keeps the text its validator hands back, so mapping the digits here reaches
+// typing, pasting, dropping and setText alike, and textEdited already carries the mapped text.
+class LatinDigitValidator final : public QValidator {
+public:
+    LatinDigitValidator(const QRegularExpression& pattern, QObject* parent)
+        : QValidator(parent), m_pattern(pattern) {}
+
+    State validate(QString& input, int&) const override {
+        input = ToLatinDigits(input);
+        if (!m_pattern.isValid() || m_pattern.pattern().isEmpty()) return Acceptable;
+        return m_pattern.match(input).hasMatch() ? Acceptable : Invalid;
+    }
+
+private:
+    QRegularExpression m_pattern;
+};
+
+}  // namespace
+
+QString ToLatinDigits(QString text) {
+    // Each of these digits is one UTF-16 unit, as is its replacement: positions stay.
+    for (QChar& c : text) {
+        const int digit = latinDigitOf(c.unicode());
+        if (digit >= 0) c = QChar(u'0' + digit);
+    }
+    return text;
+}
+
+void UseLatinDigits(QLineEdit* box) { UseLatinDigits(box, QRegularExpression()); }
+
+void UseLatinDigits(QLineEdit* box, const QRegularExpression& pattern) {
+    QRegularExpression whole;
+    if (!pattern.pattern().isEmpty())
+        whole = QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()),
+                                   pattern.patternOptions());
+    box->setValidator(new LatinDigitValidator(whole, box));
+    if (box->text() != ToLatinDigits(box->text())) box->setText(ToLatinDigits(box->text()));
+}
 
 bool RetypeAsLatinDigit(QObject* receiver, const QKeyEvent& key) {
     const QString text = key.text();
     if (text.size() != 1) return false;
-    const char16_t c = text.at(0).unicode();
-    int digit = -1;
-    if (c >= u'\u06F0' && c <= u'\u06F9') digit = c - u'\u06F0';
-    if (c >= u'\u0660' && c <= u'\u0669') digit = c - u'\u0660';
+    const int digit = latinDigitOf(text.at(0).unicode());
     if (digit < 0) return false;
     QKeyEvent latin(key.type(), Qt::Key_0 + digit, key.modifiers(), QString(QChar(u'0' + digit)),
                     key.isAutoRepeat(), key.count());

@@ -1,8 +1,12 @@
 #include "app/Prompts.h"
 
+#include "app/NumberKeyFilter.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 QMessageBox::Icon toQt(Prompts::Icon icon) {
@@ -34,9 +38,18 @@ bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& ti
 
 std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,
                                             const QString& defaultText) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
+    // On the heap, as QInputDialog::getText keeps it: a parent closed meanwhile takes it along.
+    QPointer<QInputDialog> dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(defaultText);
+    // The program asks only for subject codes here: digits of a Persian keyboard become 0-9.
+    if (auto* box = dialog->findChild<QLineEdit*>()) UseLatinDigits(box);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return std::nullopt;
+    const QString text = dialog->textValue();
+    delete dialog;
+    if (!accepted) return std::nullopt;
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "app/Binding.h"
 #include "app/Skin.h"
@@ -138,6 +139,9 @@ void FrmkLID::buildControls() {
     });
     connect(command7, &QPushButton::clicked, m_frame2, &QWidget::hide);
     connect(command4, &QPushButton::clicked, this, &QWidget::close);
+    // Command4 is the window's cancel button: Escape presses it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, command4, &QPushButton::click);
 }
 
 void FrmkLID::Form_Load() {

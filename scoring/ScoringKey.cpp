@@ -11,9 +11,9 @@ const std::array<ScaleKey, 3> kScales{{
 const ScaleKey& KeyOf(Scale scale) { return kScales[size_t(scale)]; }
 
 int ItemValue(int item, const QString& answer) {
-    const QString text = answer.trimmed();
-    if (text.size() != 1 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('3')) return 0;
-    const int value = text[0].unicode() - '0';
+    // Only the four answer codes themselves count: " 1" or "1 " is no answer code.
+    if (answer.size() != 1 || answer[0] < QLatin1Char('0') || answer[0] > QLatin1Char('3')) return 0;
+    const int value = answer[0].unicode() - '0';
     return item == kReversedItem ? 3 - value : value;
 }
 

@@ -1,5 +1,6 @@
 #include "subjects/FrmCode.h"
 
+#include "app/NumberKeyFilter.h"
 #include "app/Shell.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
@@ -114,6 +115,7 @@ void FrmCode::buildControls() {
     m_prompt->setGeometry(twipsRect(2400, 540, 2280, 375));
     m_text5 = new QLineEdit(m_frame1);
     m_text5->setObjectName(QStringLiteral("Text5"));
+    UseLatinDigits(m_text5);
     m_text5->setGeometry(twipsRect(240, 540, 2040, 375));
     m_command2 = new QPushButton(QStringLiteral("حذف "), m_frame1);
     m_command2->setObjectName(QStringLiteral("Command2"));

@@ -1,5 +1,7 @@
 #include "subjects/PersianCalendar.h"
 
+#include <QRegularExpression>
+
 #include <array>
 #include <limits>
 
@@ -93,3 +95,17 @@ QString ToPersianDate(const QDate& date, int format) {
 }
 
 QString ToPersianDate(const QDateTime& dateTime, int format) { return ToPersianDate(dateTime.date(), format); }
+
+PersianDate ParsePersianDate(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{4})/([0-9]{1,2})/([0-9]{1,2})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) return {};
+    const int year = match.captured(1).toInt();
+    const int month = match.captured(2).toInt();
+    const int day = match.captured(3).toInt();
+    if (year < kBaseYear || month < 1 || month > 12 || day < 1) return {};
+    // Farvardin to Shahrivar have 31 days, Mehr to Bahman 30, Esfand 29 or, in a leap year, 30.
+    const int length = month <= 6 ? 31 : month <= 11 ? 30 : IsPersianLeapYear(year - kBaseYear) ? 30 : 29;
+    if (day > length) return {};
+    return {true, year, month, day};
+}

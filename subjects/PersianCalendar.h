@@ -36,3 +36,9 @@ QString ToPersianDate(const QDate& date, int format = 0);
 
 // Only the date part counts: 00:00 and 23:59 of the same day give the same text.
 QString ToPersianDate(const QDateTime& dateTime, int format = 0);
+
+// The day a date text names, when it is a day of this calendar: year, "/", month, "/", day,
+// in the digits 0-9, month and day with one or two digits (1403/05/09, 1403/5/9). A text of any
+// other form, a month outside 1-12, a day past the month's last day (Esfand 30 exists only in
+// leap years) or a year before 1332 gives an invalid date.
+PersianDate ParsePersianDate(const QString& text);

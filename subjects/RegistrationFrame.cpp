@@ -21,7 +21,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -101,8 +100,8 @@ void RegistrationFrame::buildControls() {
     m_text5->setMaxLength(2);
     // Typed keys meet the key filter; the validator keeps pasted text to digits as well.
     m_text5->installEventFilter(new NumberKeyFilter(m_text5));
-    m_text5->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
+    UseLatinDigits(m_text5, QRegularExpression(QStringLiteral("[0-9]*")));
+    UseLatinDigits(m_text11);
     m_combo2 = list("Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")});
     m_combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
     m_combo1 = list("Combo1", {QStringLiteral("مجرد"), QStringLiteral("متأهل")});
@@ -112,6 +111,7 @@ void RegistrationFrame::buildControls() {
                         QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
     m_text7 = box("Text7", QStringLiteral("Tahsil"));
     m_text8 = box("Text8", QStringLiteral("Date"));
+    UseLatinDigits(m_text8);
     m_text9 = box("Text9", QStringLiteral("Time"));
     m_text9->setReadOnly(true);
 
@@ -219,6 +219,15 @@ void RegistrationFrame::Command8_Click() {
         if (!m_subjects.text(QLatin1String(check.field)).isEmpty()) continue;
         ShowTimedNotice(window(), QString::fromUtf8(check.notice));
         check.focus->setFocus();
+        return;
+    }
+    // The date is the one box typed in a fixed form: it must name a day that exists.
+    const QString date = m_subjects.text(QStringLiteral("Date"));
+    if (!date.isEmpty() && !ParsePersianDate(date).valid) {
+        ShowTimedNotice(window(),
+                        QStringLiteral("این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید"));
+        m_text8->setFocus();
+        m_text8->selectAll();
         return;
     }
     emit inputsAccepted();

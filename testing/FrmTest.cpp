@@ -15,8 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,7 +55,6 @@ FrmTest::FrmTest(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     setFixedSize(twipsSize(10500, 7200));
     buildControls();
 
-    ApplyCurrentSkin(this, m_shell.installation);
     const Installation& installation = m_shell.installation;
     m_adodc1.open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "));
     m_adodc2.open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM Answer "));
@@ -67,7 +66,20 @@ FrmTest::FrmTest(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     for (int i = 0; i < m_details.size(); ++i) Bind(m_details[i], &m_adodc3, QLatin1String(fields[i]));
     setDetailsEditable();
     ShowOpeningScreen();
+    applySkinAndCodeLabel();
+}
+
+void FrmTest::applySkinAndCodeLabel() {
+    ApplyCurrentSkin(this, m_shell.installation);
+    m_adodc1.refresh();
     m_codeLabel->setText(QStringLiteral(":") + m_adodc1.text(QStringLiteral("T11")));
+}
+
+// The main window keeps this window between runs, so every opening is a load: the skin and the
+// code's label follow the settings as they are now, not as they were at the first run.
+void FrmTest::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) applySkinAndCodeLabel();
+    QDialog::showEvent(event);
 }
 
 void FrmTest::buildControls() {
@@ -107,8 +119,7 @@ void FrmTest::buildControls() {
     m_text5 = m_details[4];
     m_text5->setMaxLength(3);
     m_text5->installEventFilter(new NumberKeyFilter(m_text5));
-    m_text5->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text5));
+    UseLatinDigits(m_text5, QRegularExpression(QStringLiteral("[0-9]*")));
     columns->addWidget(m_frame1);
 
     auto* main = new QVBoxLayout;
@@ -176,8 +187,7 @@ void FrmTest::buildControls() {
     m_text6->setFixedWidth(twips(900));
     m_text6->setAlignment(Qt::AlignCenter);
     m_text6->installEventFilter(new NumberKeyFilter(m_text6));
-    m_text6->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_text6));
+    UseLatinDigits(m_text6, QRegularExpression(QStringLiteral("[0-9]*")));
     m_cmdNext = new QPushButton(QStringLiteral("بعدي"), this);
     m_cmdNext->setObjectName(QStringLiteral("CmdNext"));
     navigation->addStretch();

@@ -37,8 +37,13 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildControls();
+    // The load step's look: the current skin and the clinic's word for the subject code.
+    void applySkinAndCodeLabel();
     void Command1_Click();
     void Command5_Click();
     void Text6_Change();

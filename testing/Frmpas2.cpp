@@ -23,6 +23,15 @@ bool isAnswerCode(const QString& text) {
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('3');
 }
 
+// Blanks at both ends, and only blanks, are dropped from the code of an Answer row.
+QString trimBlanks(const QString& text) {
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
+    return text.mid(begin, end - begin);
+}
+
 }  // namespace
 
 Frmpas2::Frmpas2(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell) {
@@ -56,6 +65,7 @@ void Frmpas2::buildControls() {
     m_text4 = new QLineEdit(this);
     m_text4->setObjectName(QStringLiteral("Text4"));
     m_text4->setFixedWidth(twips(1800));
+    UseLatinDigits(m_text4);
     m_command3 = new QPushButton(QStringLiteral("انتخاب آزمودني"), this);
     m_command3->setObjectName(QStringLiteral("Command3"));
     m_text10 = new QLineEdit(this);
@@ -153,22 +163,14 @@ void Frmpas2::Command3_Click() {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
+    m_missingRowCode.clear();
     m_adodc2.filter(QStringLiteral("code"), code);
     if (m_adodc2.isEmpty()) {
-        // A registered subject without an answer row gets one now, so the sheet has a place to go.
-        m_adodc2.addNew();
-        m_adodc2.setValue(QStringLiteral("Code"), code);
-        if (!m_adodc2.update()) {
-            m_adodc2.cancelUpdate();
-            m_frame1->hide();
-            m_text10->clear();
-            m_shell.prompts.message(this,
-                                    QStringLiteral("برای این آزمودنی ردیف پاسخ ساخته نشد؛ پاسخنامه او را "
-                                                   "نمی‌توان "
-                                                   "ثبت کرد."),
-                                    QStringLiteral("Zorv"), Prompts::Icon::Warning);
-            return;
-        }
+        // Registration writes the Answer row under the code without its surrounding blanks.
+        const QString trimmed = trimBlanks(code);
+        if (trimmed != code) m_adodc2.filter(QStringLiteral("code"), trimmed);
+        // A registered subject without an answer row gets one with the first answer keyed.
+        if (m_adodc2.isEmpty()) m_missingRowCode = trimmed;
     }
     m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') +
                       m_adodc8.text(QStringLiteral("LName")));
@@ -223,8 +225,25 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event) {
     m_loading = false;
     // A digit typed on a Persian keyboard comes back through this filter as the digit 0-9.
     if (RetypeAsLatinDigit(watched, *key)) return true;
-    if (isAnswerCode(text)) return false;
+    if (isAnswerCode(text)) return !createMissingRow();
     QApplication::beep();
+    return true;
+}
+
+bool Frmpas2::createMissingRow() {
+    if (m_missingRowCode.isEmpty() || m_adodc2.hasCurrent()) return true;
+    m_adodc2.addNew();
+    m_adodc2.setValue(QStringLiteral("Code"), m_missingRowCode);
+    if (!m_adodc2.update()) {
+        m_adodc2.cancelUpdate();
+        QApplication::beep();
+        m_shell.prompts.message(this,
+                                QStringLiteral("برای این آزمودنی ردیف پاسخ ساخته نشد؛ پاسخنامه او را "
+                                               "نمی‌توان ثبت کرد."),
+                                QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        return false;
+    }
+    m_missingRowCode.clear();
     return true;
 }
 

@@ -42,6 +42,8 @@ private:
     void Txt1_Change(int item);
     void Txt2_Change(int item);
     bool commitAnswers();
+    // Makes the Answer row of a subject who has none; false when it could not be written.
+    bool createMissingRow();
     void reportNotStored();
 
     Shell& m_shell;
@@ -50,6 +52,8 @@ private:
     RecordSet m_adodc8;  // IDE: checks the code, gives the names
 
     bool m_loading = true;
+    // The code to give a new Answer row at the first answer keyed, while the subject has none.
+    QString m_missingRowCode;
     int m_counter = 0;
 
     QLabel* m_codeLabel = nullptr;

@@ -1,12 +1,16 @@
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "TypeText.h"
 #include "app/main/Frm1.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
@@ -182,6 +186,74 @@ private slots:
         QCOMPARE(m_window->selectedCode(), QStringLiteral("9"));
     }
 
+    // Only "0" to "3" exactly are answers; a stored text with a blank or a letter counts 0, and
+    // item 18 is read backwards only when it holds one of the four codes.
+    void onlyTheFourAnswerCodesCount_data() {
+        QTest::addColumn<QString>("others");
+        QTest::addColumn<QString>("item18");
+        QTest::addColumn<QStringList>("scores");
+        QTest::newRow("item 18 ' 1'") << "2" << " 1" << QStringList{"24", "12", "22"};
+        QTest::newRow("item 18 '1 '") << "2" << "1 " << QStringList{"24", "12", "22"};
+        QTest::newRow("item 18 'x'") << "2" << "x" << QStringList{"24", "12", "22"};
+        QTest::newRow("item 18 '1'") << "2" << "1" << QStringList{"24", "14", "22"};
+        QTest::newRow("others ' 1'") << " 1" << "1" << QStringList{"0", "2", "0"};
+        QTest::newRow("others '3 '") << "3 " << "0" << QStringList{"0", "3", "0"};
+        QTest::newRow("others '03'") << "03" << "3" << QStringList{"0", "0", "0"};
+    }
+    void onlyTheFourAnswerCodesCount() {
+        QFETCH(QString, others);
+        QFETCH(QString, item18);
+        QFETCH(QStringList, scores);
+        QStringList answers;
+        for (int item = 1; item <= 30; ++item) answers << (item == 18 ? item18 : others);
+        addSubject(QStringLiteral("3"), answers);
+        openWindow();
+        score(QStringLiteral("3"));
+        QCOMPARE((QStringList{shown("TxtRaftar"), shown("TxtFekr"), shown("TxtEhsas")}), scores);
+        QCOMPARE(storedScores(QStringLiteral("3")), scores);
+    }
+
+    // The real input box: a code typed or pasted with the digits of a Persian or Arabic
+    // keyboard is the code in the digits 0-9.
+    void theInputBoxTakesPersianDigits_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed Persian digits") << QStringLiteral("۱۲") << false;
+        QTest::newRow("pasted Arabic-Indic digits") << QStringLiteral("١٢") << true;
+        QTest::newRow("typed mixed digits") << QStringLiteral("1۲") << false;
+    }
+    void theInputBoxTakesPersianDigits() {
+        QFETCH(QString, keys);
+        QFETCH(bool, paste);
+        addSubject(QStringLiteral("12"), answersOf(allItems('1')));
+        QtPrompts dialogs;
+        Shell shell{m_test->folder.installation(), dialogs, {}, {}, {}, {}};
+        FrmkLID window(shell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString shownInBox;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            poll.stop();
+            auto* box = dialog->findChild<QLineEdit*>();
+            if (paste) {
+                QApplication::clipboard()->setText(keys);
+                box->paste();
+            } else {
+                TypeText(box, keys);
+            }
+            shownInBox = box->text();
+            dialog->accept();
+        });
+        poll.start(10);
+        window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        QCOMPARE(shownInBox, QStringLiteral("12"));
+        QCOMPARE(window.selectedCode(), QStringLiteral("12"));
+        QCOMPARE(storedScores(QStringLiteral("12")), (QStringList{"12", "8", "11"}));
+    }
+
     void scoringAgainUsesTheAnswersStoredSince() {
         addSubject(QStringLiteral("5"), answersOf(allItems('1')));
         addSubject(QStringLiteral("6"), answersOf(allItems('3')));
@@ -286,9 +358,16 @@ private slots:
         QCOMPARE(button("Command5")->text(), QStringLiteral("مشاهده پروفايل"));
     }
 
+    void closingShowsTheMainWindowAgain_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
     void closingShowsTheMainWindowAgain() {
+        QFETCH(bool, escape);
         openWindow();
-        button("Command4")->click();
+        if (escape) QTest::keyClick(m_window->findChild<QLineEdit*>(QStringLiteral("TxtFName")), Qt::Key_Escape);
+        else button("Command4")->click();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_test->mainWindowShown, 1);
     }

@@ -173,11 +173,19 @@ private slots:
         QCOMPARE(control<QComboBox>("Combo3")->currentText(), QString());
     }
 
+    void deleteRemovesBothRowsOfOneSubjectAndShowsEveryoneAgain_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("digit 3") << QStringLiteral("3");
+        // The code box holds 0-9 whichever keyboard typed the digit.
+        QTest::newRow("Persian digit 3") << QStringLiteral("۳");
+        QTest::newRow("Arabic-Indic digit 3") << QStringLiteral("٣");
+    }
     void deleteRemovesBothRowsOfOneSubjectAndShowsEveryoneAgain() {
+        QFETCH(QString, typed);
         openWindow();
         typeInto("Combo3", QStringLiteral("C"));
         m_shell->prompts.expectQuestion(true);
-        deleteCode(QStringLiteral("3"));
+        deleteCode(typed);
         QCOMPARE(m_shell->prompts.last()->kind, ScriptedPrompts::Kind::Question);
         QCOMPARE(m_shell->prompts.last()->text, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"));
         QCOMPARE(m_shell->prompts.last()->title, QStringLiteral("Zorv"));

@@ -12,6 +12,9 @@ private slots:
     void everyDayFollowsTheDayBefore();
     void timeOfDayIsIgnored();
     void daysBeforeTheEpochHaveNoDate();
+    void dateTextsNameExactlyTheCalendarsDays();
+    void dateTextsThatNameNoDay_data();
+    void dateTextsThatNameNoDay();
 };
 
 void tst_PersianCalendar::convertsKnownDates_data() {
@@ -109,6 +112,56 @@ void tst_PersianCalendar::daysBeforeTheEpochHaveNoDate() {
     QCOMPARE(ToPersianDate(QDate(1953, 3, 20)), QString());
     QCOMPARE(ToPersianDate(QDate(1953, 3, 20), 3), QString());
     QCOMPARE(ToPersianDate(QDate()), QString());
+}
+
+// Every day the conversion gives reads back as that day, and a year holds no other dates: the
+// check of typed dates agrees with the conversion, leap years included.
+void tst_PersianCalendar::dateTextsNameExactlyTheCalendarsDays() {
+    QHash<int, int> daysInYear;
+    for (int n = 0; n < 40000; ++n) {
+        const PersianDate day = PersianDateFromDays(n);
+        const QString text = QStringLiteral("%1/%2/%3")
+                                 .arg(day.year)
+                                 .arg(day.month, 2, 10, QLatin1Char('0'))
+                                 .arg(day.day, 2, 10, QLatin1Char('0'));
+        const PersianDate read = ParsePersianDate(text);
+        QVERIFY2(read.valid && read.year == day.year && read.month == day.month && read.day == day.day,
+                 qPrintable(text));
+        ++daysInYear[day.year];
+    }
+    for (int year = 1332; year < 1440; ++year) {
+        int valid = 0;
+        for (int month = 0; month <= 13; ++month)
+            for (int day = 0; day <= 32; ++day)
+                valid += ParsePersianDate(QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day)).valid;
+        QCOMPARE(valid, daysInYear.value(year));
+    }
+}
+
+void tst_PersianCalendar::dateTextsThatNameNoDay_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("month 13, day 45") << "1405/13/45" << false;
+    QTest::newRow("Esfand 30 of a common year") << "1404/12/30" << false;
+    QTest::newRow("Esfand 30 of a leap year") << "1403/12/30" << true;
+    QTest::newRow("Esfand 30 of 1437, after the leap year 1436") << "1437/12/30" << true;
+    QTest::newRow("Mehr 31") << "1403/07/31" << false;
+    QTest::newRow("Shahrivar 31") << "1403/06/31" << true;
+    QTest::newRow("day 0") << "1403/05/00" << false;
+    QTest::newRow("month 0") << "1403/00/09" << false;
+    QTest::newRow("one-digit month and day") << "1403/5/9" << true;
+    QTest::newRow("before the calendar's first year") << "1331/12/29" << false;
+    QTest::newRow("other separators") << "1403-05-09" << false;
+    QTest::newRow("blank at the end") << "1403/05/09 " << false;
+    QTest::newRow("Persian digits") << QStringLiteral("۱۴۰۳/۰۵/۰۹") << false;
+    QTest::newRow("three-digit day") << "1403/05/009" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_PersianCalendar::dateTextsThatNameNoDay() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(ParsePersianDate(text).valid, valid);
 }
 
 QTEST_GUILESS_MAIN(tst_PersianCalendar)

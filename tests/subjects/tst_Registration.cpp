@@ -8,10 +8,13 @@
 #include "subjects/PersianCalendar.h"
 #include "subjects/RegistrationFrame.h"
 
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 // Registering a subject in the main window the way an examiner does: the register button opens
 // the frame, the boxes are typed into, the lists chosen from, and "ذخيره" writes the subject's
@@ -235,6 +238,106 @@ private slots:
         QCOMPARE(m_notices->texts().size(), 1);
     }
 
+    void pastedDigitsAreTheDigits09() {
+        openWindow();
+        openFrame();
+        QLineEdit* code = control("Text11");
+        QLineEdit* age = control("Text5");
+        retype(code, QString());
+        QApplication::clipboard()->setText(QStringLiteral("٤٥"));
+        code->paste();
+        QCOMPARE(code->text(), QStringLiteral("45"));
+        QApplication::clipboard()->setText(QStringLiteral("۲۳"));
+        age->paste();
+        QCOMPARE(age->text(), QStringLiteral("23"));
+        // A paste that is no number is refused whole.
+        retype(age, QString());
+        QApplication::clipboard()->setText(QStringLiteral("۲x"));
+        age->paste();
+        QCOMPARE(age->text(), QString());
+        fillParticulars();
+        save();
+        QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '45' AND Sen = '34'")), 1);
+    }
+
+    void aDateThatIsNoDayIsRefused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("month 13, day 45") << "1405/13/45" << QString();
+        QTest::newRow("Esfand 30 of a common year") << "1404/12/30" << QString();
+        QTest::newRow("Mehr 31") << "1403/07/31" << QString();
+        QTest::newRow("not a date") << "فردا" << QString();
+        QTest::newRow("Esfand 30 of a leap year") << "1403/12/30" << "1403/12/30";
+        QTest::newRow("Persian digits") << QStringLiteral("۱۴۰۴/۰۱/۳۱") << "1404/01/31";
+    }
+    void aDateThatIsNoDayIsRefused() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        addSubject(QStringLiteral("1"));
+        openWindow();
+        openFrame();
+        fillParticulars();
+        retype(control("Text8"), typed);
+        save();
+        if (!stored.isEmpty()) {
+            QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
+            QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"Date\" FROM IDE WHERE Code = '2'")).toString(),
+                     stored);
+            return;
+        }
+        QTRY_COMPARE(m_notices->texts(),
+                     QStringList{QStringLiteral("این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید")});
+        QVERIFY(frame()->isVisible());
+        QCOMPARE(m_window->focusWidget(), control("Text8"));
+        QCOMPARE(control("Text8")->text(), typed);
+        QVERIFY(!menu("Command1")->isEnabled());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer")), 1);
+
+        // Corrected, the same registration is saved.
+        retype(control("Text8"), QStringLiteral("1403/05/09"));
+        save();
+        QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE \"Date\" = '1403/05/09'")), 1);
+    }
+
+    // Each list opens with every entry in view (nothing to scroll to) and below or above its box,
+    // not over it; one click on an entry chooses that entry.
+    void listsOpenWholeAndOneClickChooses_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("chosenFirst");
+        QTest::newRow("sex") << "Combo2" << 1;
+        QTest::newRow("marital status") << "Combo1" << 1;
+        QTest::newRow("group, G chosen") << "Combo3" << 6;
+        QTest::newRow("group, nothing chosen") << "Combo3" << -1;
+    }
+    void listsOpenWholeAndOneClickChooses() {
+        QFETCH(QString, list);
+        QFETCH(int, chosenFirst);
+        openWindow();
+        openFrame();
+        auto* combo = frame()->findChild<QComboBox*>(list);
+        combo->setCurrentIndex(chosenFirst);
+        for (int entry = 0; entry < combo->count(); ++entry) {
+            combo->showPopup();
+            QAbstractItemView* view = combo->view();
+            QTRY_VERIFY(view->isVisible());
+            QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+            const QRect viewport = view->viewport()->rect();
+            for (int row = 0; row < combo->count(); ++row)
+                QVERIFY2(viewport.contains(view->visualRect(combo->model()->index(row, 0))),
+                         qPrintable(combo->itemText(row)));
+            const QRect popup(view->window()->mapToGlobal(QPoint(0, 0)), view->window()->size());
+            const QRect box(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+            QVERIFY2(!popup.intersects(box.adjusted(0, 1, 0, -1)), "the list lies over its box");
+            const QPoint target = view->visualRect(combo->model()->index(entry, 0)).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, target);
+            QTRY_VERIFY(!view->isVisible());
+            QCOMPARE(combo->currentIndex(), entry);
+        }
+    }
+
     void aCodeInUseIsRefusedUntilItIsChanged() {
         addSubject(QStringLiteral("5"));
         openWindow();
@@ -257,24 +360,27 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '7'")), 1);
     }
 
+    // The code box holds the digits 0-9 whichever keyboard typed them; everything else is
+    // stored and matched exactly as typed.
     void codesAreStoredAndFoundAsTyped_data() {
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("answerCode");
-        QTest::newRow("quote") << "5'"
-                               << "5'";
-        QTest::newRow("quoted condition") << "' OR '1'='1"
-                                          << "' OR '1'='1";
-        QTest::newRow("percent and underscore") << "%_%"
-                                                << "%_%";
-        QTest::newRow("backslash") << "a\\b"
-                                   << "a\\b";
-        QTest::newRow("blanks at both ends") << "  8  "
-                                             << "8";
-        QTest::newRow("Persian digits") << QStringLiteral("۱۲۳") << QStringLiteral("۱۲۳");
-        QTest::newRow("Latin and Persian digits") << QStringLiteral("12۳") << QStringLiteral("12۳");
-        QTest::newRow("200 characters") << QString(200, QLatin1Char('x')) << QString(200, QLatin1Char('x'));
+        QTest::newRow("quote") << "5'" << "5'" << "5'";
+        QTest::newRow("quoted condition") << "' OR '1'='1" << "' OR '1'='1" << "' OR '1'='1";
+        QTest::newRow("percent and underscore") << "%_%" << "%_%" << "%_%";
+        QTest::newRow("backslash") << "a\\b" << "a\\b" << "a\\b";
+        QTest::newRow("blanks at both ends") << "  8  " << "  8  " << "8";
+        QTest::newRow("Persian digits") << QStringLiteral("۱۲۳") << "123" << "123";
+        QTest::newRow("Latin and Persian digits") << QStringLiteral("12۳") << "123" << "123";
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("٤٥") << "45" << "45";
+        QTest::newRow("Persian letters stay") << QStringLiteral("الف۷") << QStringLiteral("الف7")
+                                              << QStringLiteral("الف7");
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('x')) << QString(200, QLatin1Char('x'))
+                                        << QString(200, QLatin1Char('x'));
     }
     void codesAreStoredAndFoundAsTyped() {
+        QFETCH(QString, typed);
         QFETCH(QString, code);
         QFETCH(QString, answerCode);
         addSubject(QStringLiteral("8"));
@@ -282,7 +388,8 @@ private slots:
         for (int attempt = 0; attempt < 2; ++attempt) {
             openFrame();
             fillParticulars();
-            retype(control("Text11"), code);
+            retype(control("Text11"), typed);
+            QCOMPARE(control("Text11")->text(), code);
             save();
             // Stored the first time; the second time the same typed code is found and refused.
             const QString expected =

@@ -4,6 +4,7 @@
 #include "TypeText.h"
 #include "testing/FrmTest.h"
 
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +216,15 @@ private slots:
         age->selectAll();
         TypeText(age, QStringLiteral("۴٢"));
         QCOMPARE(age->text(), QStringLiteral("42"));
+        // Pasted, too; a paste that is no number is refused whole.
+        QApplication::clipboard()->setText(QStringLiteral("۲۵"));
+        age->selectAll();
+        age->paste();
+        QCOMPARE(age->text(), QStringLiteral("25"));
+        QApplication::clipboard()->setText(QStringLiteral("۲x"));
+        age->selectAll();
+        age->paste();
+        QCOMPARE(age->text(), QStringLiteral("25"));
         QCOMPARE(m_notices->texts().size(), 2);
     }
 

@@ -141,7 +141,10 @@ private slots:
 
     void digitsOfAPersianKeyboardAreStoredAsDigits() {
         openWindow();
-        select(QStringLiteral("5"));
+        // The code box holds the digit 5 for the Persian key "۵".
+        select(QStringLiteral("۵"));
+        QCOMPARE(control(QStringLiteral("Text4"))->text(), QStringLiteral("5"));
+        QCOMPARE(control(QStringLiteral("Text10"))->text(), QStringLiteral("علي محمدي"));
         typeFrom(1, QStringLiteral("۰۱۴۲۳"));
         QCOMPARE(focus(), box(5));
         button("Command1")->click();
@@ -252,18 +255,76 @@ private slots:
         QCOMPARE(stored(QStringLiteral("6")).at(3), QStringLiteral("7"));
     }
 
-    void aSubjectWithoutAnAnswerRowGetsOne() {
+    // Registration writes the Answer row under the code without its surrounding blanks; the
+    // sheet fills that row, and makes one under the same trimmed code, only once an answer is
+    // keyed, when the subject has none.
+    void aSubjectWithoutAnAnswerRowGetsOneWithTheFirstAnswer_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("answerCode");
+        QTest::newRow("plain code") << "7" << "7";
+        QTest::newRow("blanks and a quote") << " 9'x " << "9'x";
+    }
+    void aSubjectWithoutAnAnswerRowGetsOneWithTheFirstAnswer() {
+        QFETCH(QString, code);
+        QFETCH(QString, answerCode);
+        addSubject(code, QStringLiteral("رضا"), false);
+        const auto rows = [this] { return queryValue(db(), QStringLiteral("SELECT count(*) FROM Answer")).toInt(); };
+        const int before = rows();
+        openWindow();
+        select(code);
+        QVERIFY(control<QGroupBox>(QStringLiteral("Frame1"))->isVisible());
+        QCOMPARE(control(QStringLiteral("Text10"))->text(), QStringLiteral("رضا محمدي"));
+        // Selecting, a refused key and leaving a box make no row.
+        box(1)->setFocus();
+        TypeText(box(1), QStringLiteral("4"));
+        QTest::keyClick(box(1), Qt::Key_Backspace);
+        select(QStringLiteral("6"));
+        select(code);
+        QCOMPARE(rows(), before);
+
+        typeFrom(1, QStringLiteral("3"));
+        QCOMPARE(rows(), before + 1);
+        typeFrom(2, QStringLiteral("۱"));
+        button("Command1")->click();
+        QCOMPARE(stored(answerCode), sheet("31"));
+        // Selecting it again finds the row made the first time.
+        select(code);
+        QCOMPARE(box(1)->text(), QStringLiteral("3"));
+        typeFrom(3, QStringLiteral("2"));
+        button("Command2")->click();
+        QCOMPARE(rows(), before + 1);
+        QCOMPARE(stored(answerCode), sheet("312"));
+    }
+
+    void theRowRegistrationMadeUnderTheTrimmedCodeIsFilled() {
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName, LName) VALUES (' 9''x ', 'رضا', 'نوري')")));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code, \"1\") VALUES ('9''x', '2')")));
+        openWindow();
+        select(QStringLiteral(" 9'x "));
+        QCOMPARE(box(1)->text(), QStringLiteral("2"));
+        typeFrom(2, QStringLiteral("30"));
+        button("Command1")->click();
+        QCOMPARE(stored(QStringLiteral("9'x")), sheet("230"));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM Answer WHERE Code LIKE '%9''x%'")).toInt(), 1);
+    }
+
+    void aRowThatCannotBeMadeTakesNoAnswer() {
         addSubject(QStringLiteral("7"), QStringLiteral("رضا"), false);
+        QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Answer BEGIN "
+                                             "SELECT RAISE(ABORT, 'disk full'); END")));
         openWindow();
         select(QStringLiteral("7"));
-        QVERIFY(control<QGroupBox>(QStringLiteral("Frame1"))->isVisible());
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '7'")).toInt(), 1);
-        typeFrom(1, QStringLiteral("3"));
+        typeFrom(1, QStringLiteral("2"));
+        QCOMPARE(m_test->prompts.shown().size(), 1);
+        QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
+        QVERIFY(box(1)->text().isEmpty());
+        QCOMPARE(focus(), box(1));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '7'")).toInt(), 0);
+        // Once the file takes it, the same key makes the row and stores the answer.
+        QVERIFY(execSql(db(), QStringLiteral("DROP TRIGGER refuse")));
+        typeFrom(1, QStringLiteral("2"));
         button("Command1")->click();
-        QCOMPARE(stored(QStringLiteral("7")), sheet("3"));
-        // Selecting it again finds the row made the first time.
-        select(QStringLiteral("7"));
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '7'")).toInt(), 1);
+        QCOMPARE(stored(QStringLiteral("7")), sheet("2"));
     }
 
     void entriesAreStoredWhenAnotherSubjectIsSelected() {

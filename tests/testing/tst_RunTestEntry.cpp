@@ -5,6 +5,8 @@
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -90,6 +92,46 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("مينا"), QStringLiteral("پرويز")}));
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"1\" FROM Answer WHERE Code = '1'")).toString(),
                  QStringLiteral("3"));
+    }
+
+    // The test window is kept between runs; each run still shows the skin and the clinic's word
+    // for the code as the settings hold them at that moment.
+    void eachRunTakesTheCurrentSkinAndCodeWord() {
+        const auto chooseSkin = [this](const char* number) {
+            QFile file(m_test->folder.path(QStringLiteral("skin/skin.txt")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(number);
+            file.write("\r\n");
+        };
+        const auto skinFile = [this](const char* number) {
+            QFile file(m_test->folder.path(QStringLiteral("skin/%1.skn").arg(QLatin1String(number))));
+            return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        chooseSkin("3");
+        openWindow();
+        QStringList labels;
+        QStringList sheets;
+        m_window->setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            labels << in<QLabel>(&dialog, "LblCode")->text();
+            sheets << dialog.styleSheet();
+            dialog.reject();
+        });
+        m_test->prompts.expectText(QStringLiteral("1"));
+        menu("Command2")->click();
+
+        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = 'شماره پرونده'")));
+        chooseSkin("40");
+        m_test->prompts.expectText(QStringLiteral("2"));
+        menu("Command2")->click();
+
+        QCOMPARE(m_window->findChildren<FrmTest*>().size(), 1);
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels[1], QStringLiteral(":شماره پرونده"));
+        QVERIFY(labels[0] != labels[1]);
+        QVERIFY(!skinFile("3").isEmpty());
+        QCOMPARE(sheets[0], skinFile("3"));
+        QCOMPARE(sheets[1], skinFile("40"));
     }
 
     void aSubjectRegisteredAfterTheWindowOpenedIsFound() {
