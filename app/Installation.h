@@ -10,7 +10,13 @@ public:
 
     const QString& folder() const { return m_folder; }
     QString path(const QString& name) const;
-    QString subjectDatabase() const { return path(QStringLiteral("DBZorv.mdb")); }
+    // The subject database every window opens: the file, or the clinic's server once chosen.
+    QString subjectDatabase() const { return m_server.isEmpty() ? localSubjectDatabase() : m_server; }
+    QString localSubjectDatabase() const { return path(QStringLiteral("DBZorv.mdb")); }
+    bool usesServer() const { return !m_server.isEmpty(); }
+    void useServer(const QString& address) { m_server = address; }
+    QString serverSettingsFile() const { return path(QStringLiteral("server.ini")); }
+    QString serverPasswordFile() const { return path(QStringLiteral("server.pgpass")); }
     QString settingsDatabase() const { return path(QStringLiteral("Theme.adz")); }
     QString skinFolder() const { return path(QStringLiteral("skin")); }
     QString skinNameFile() const { return path(QStringLiteral("skin/skin.txt")); }
@@ -23,4 +29,5 @@ public:
 
 private:
     QString m_folder;
+    QString m_server;
 };

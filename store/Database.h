@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Engine.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -16,6 +18,7 @@ class Statement final {
 public:
     Statement() = default;
     Statement(sqlite3* db, const QString& sql);
+    explicit Statement(std::unique_ptr<StatementEngine> engine);
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -36,11 +39,12 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<StatementEngine> m_stmt;
     bool m_failed = false;
 };
 
-// A connection to one database file. The file must exist: opening never creates one.
+// A connection to one database: a file, which must exist (opening never creates one), or a
+// clinic's server named by an address (see isServerAddress).
 class Database final {
 public:
     Database() = default;
@@ -48,12 +52,14 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens read-write with durable commits (journal DELETE, synchronous FULL).
+    // Opens read-write with durable commits (journal DELETE, synchronous FULL on a file).
     bool open(const QString& path);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_engine != nullptr; }
     const QString& path() const { return m_path; }
     QString lastError() const;
+    EngineKind engine() const { return m_engine ? m_engine->kind() : EngineKind::Embedded; }
+    bool isServer() const { return engine() == EngineKind::Server; }
 
     Statement prepare(const QString& sql);
     bool exec(const QString& sql);
@@ -63,11 +69,16 @@ public:
     // Names of the table's columns in stored order; empty when the table does not exist.
     QStringList columns(const QString& table);
     bool hasTable(const QString& table);
+    // The table's own spelling of its name (matched without regard to case); empty when none.
+    QString tableName(const QString& table);
 
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const;
+
+    // True when path names a server ("postgresql://…") rather than a file.
+    static bool isServerAddress(const QString& path);
 
 private:
-    sqlite3* m_db = nullptr;
+    std::shared_ptr<ConnectionEngine> m_engine;
     QString m_path;
     QString m_error;
 };

@@ -34,10 +34,8 @@ bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
     }
     if (ok) {
         // Keep the table's own spelling of its name.
-        store::Statement name = m_db.prepare(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"));
-        name.bind(1, match.captured(1));
-        m_table = name.next() ? name.value(0).toString() : match.captured(1);
+        m_table = m_db.tableName(match.captured(1));
+        if (m_table.isEmpty()) m_table = match.captured(1);
         m_quotedTable = store::quoteIdentifier(m_table);
         m_rowQuery = m_db.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(m_quotedTable));
         m_bound = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(m_quotedTable), 0);

@@ -1,15 +1,17 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "store/RecordSet.h"
+#include "store/ServerSettings.h"
 
 #include <QFile>
 #include <QSignalSpy>
 
-// The record-set behaviour every window relies on, checked against the file through a
-// connection of its own.
+// The record-set behaviour every window relies on, checked against the database through a
+// connection of its own; the whole suite runs on the embedded file and on a server.
 class tst_RecordSet final : public QObject {
     Q_OBJECT
 
+    const bool m_onServer;
     std::unique_ptr<TestProgramFolder> m_folder;
 
     QString db() const { return m_folder->subjectDatabase(); }
@@ -18,10 +20,13 @@ class tst_RecordSet final : public QObject {
     }
     void openIde(RecordSet& set) { QVERIFY2(set.open(db(), QStringLiteral("SELECT * FROM IDE ")), qPrintable(set.lastError())); }
 
+public:
+    explicit tst_RecordSet(bool onServer) : m_onServer(onServer) {}
+
 private slots:
     void init() {
-        m_folder = std::make_unique<TestProgramFolder>();
-        QVERIFY(m_folder->isValid());
+        m_folder = std::make_unique<TestProgramFolder>(m_onServer);
+        QVERIFY2(m_folder->isValid(), qPrintable(m_folder->error()));
     }
 
     void opensInStoredOrderWithFirstRowCurrent() {
@@ -97,8 +102,8 @@ private slots:
         set.filter(QStringLiteral("Code"), QStringLiteral("2"));
         QCOMPARE(set.recordCount(), 1);
         // A row written through another connection stays unseen until the refresh.
-        addSubject(QStringLiteral("2"));
-        set.filter(QStringLiteral("Code"), QStringLiteral("2"));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('3', '2-name')")));
+        set.filter(QStringLiteral("FName"), QStringLiteral("2-name"));
         QCOMPARE(set.recordCount(), 1);
         set.refresh();
         QVERIFY(!set.isFiltered());
@@ -136,7 +141,10 @@ private slots:
         QVERIFY(set.update());
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"Group\" FROM IDE WHERE Code = '7'")).toString(),
                  QStringLiteral("B"));
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT typeof(Code) FROM IDE")).toString(), QStringLiteral("text"));
+        QCOMPARE(queryValue(db(), m_onServer ? QStringLiteral("SELECT pg_typeof(Code)::text FROM IDE")
+                                             : QStringLiteral("SELECT typeof(Code) FROM IDE"))
+                     .toString(),
+                 QStringLiteral("text"));
     }
 
     void movingOffAnEditedRowKeepsTheEdit() {
@@ -196,6 +204,7 @@ private slots:
         QTest::newRow("not a database") << QStringLiteral("text.mdb") << QByteArray("just some text, not SQLite");
     }
     void missingOrForeignFileIsNotCreated() {
+        if (m_onServer) QSKIP("a matter of files");
         QFETCH(QString, name);
         QFETCH(QByteArray, contents);
         const QString path = m_folder->path(name);
@@ -225,11 +234,41 @@ private slots:
                  QStringLiteral("integer0"));
         QVERIFY(queryValue(settings, QStringLiteral("SELECT logo FROM Theme")).isNull());
         const QStringList indexed = {QStringLiteral("IDE"), QStringLiteral("Answer")};
-        for (const QString& table : indexed)
-            QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM pragma_index_list(?) l, pragma_index_info(l.name) i "
-                                                     "WHERE i.name = 'Code'"), {table}).toInt(), 1);
+        for (const QString& table : indexed) {
+            if (m_onServer)
+                QVERIFY(queryValue(db(), QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = lower(?) "
+                                                        "AND indexdef LIKE '%(code)'"), {table}).toInt() >= 1);
+            else
+                QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM pragma_index_list(?) l, pragma_index_info(l.name) i "
+                                                         "WHERE i.name = 'Code'"), {table}).toInt(), 1);
+        }
+    }
+
+    // A server keeps one code to one subject, whatever seat writes it.
+    void serverRefusesASecondSubjectWithTheSameCode() {
+        if (!m_onServer) QSKIP("one seat per file");
+        addSubject(QStringLiteral("5"));
+        RecordSet set;
+        openIde(set);
+        set.addNew();
+        set.setValue(QStringLiteral("Code"), QStringLiteral("5"));
+        QVERIFY(!set.update());
+        QVERIFY(set.lastError().contains(QLatin1String("ide_code_unique")));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+    }
+
+    void unreachableServerIsAnErrorNamingIt() {
+        if (!m_onServer) QSKIP("a matter of servers");
+        store::ServerSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = 1;
+        settings.database = QStringLiteral("clinic");
+        settings.user = QStringLiteral("zorv");
+        RecordSet set;
+        QVERIFY(!set.open(settings.address(m_folder->path(QStringLiteral("none.pgpass"))), QStringLiteral("SELECT * FROM IDE ")));
+        QVERIFY2(set.lastError().contains(QStringLiteral("«127.0.0.1:1/clinic»")), qPrintable(set.lastError()));
     }
 };
 
-ZORV_TEST_MAIN(tst_RecordSet)
+ZORV_TEST_MAIN_ON_BOTH_ENGINES(tst_RecordSet)
 #include "tst_RecordSet.moc"

@@ -8,8 +8,7 @@
 #include "TestProgramFolder.h"
 
 // Like QTEST_MAIN, with the program's right-to-left Persian setting and its screen font.
-#define ZORV_TEST_MAIN(TestClass)                                                                      \
-    int main(int argc, char** argv) {                                                                  \
+#define ZORV_TEST_SETUP                                                                                \
         QApplication app(argc, argv);                                                                  \
         QApplication::setLayoutDirection(Qt::RightToLeft);                                             \
         QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));                                 \
@@ -17,8 +16,26 @@
         QFontDatabase::addApplicationFont(fonts + QStringLiteral("Vazirmatn-Regular.ttf"));           \
         QFontDatabase::addApplicationFont(fonts + QStringLiteral("Vazirmatn-Bold.ttf"));              \
         if (QFontDatabase::hasFamily(QStringLiteral("Vazirmatn")))                                     \
-            QApplication::setFont(QFont(QStringLiteral("Vazirmatn"), 9));                              \
+            QApplication::setFont(QFont(QStringLiteral("Vazirmatn"), 9));
+
+#define ZORV_TEST_MAIN(TestClass)                                                                      \
+    int main(int argc, char** argv) {                                                                  \
+        ZORV_TEST_SETUP                                                                                \
         TestClass test;                                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                     \
         return QTest::qExec(&test, argc, argv);                                                        \
+    }
+
+// Runs the same suite on the embedded file and on the test's own server: the class takes
+// onServer in its constructor and makes its program folders with it.
+#define ZORV_TEST_MAIN_ON_BOTH_ENGINES(TestClass)                                                     \
+    int main(int argc, char** argv) {                                                                  \
+        ZORV_TEST_SETUP                                                                                \
+        int failures = 0;                                                                              \
+        for (const bool onServer : {false, true}) {                                                    \
+            TestClass test(onServer);                                                                  \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+            failures += QTest::qExec(&test, argc, argv);                                               \
+        }                                                                                              \
+        return failures;                                                                               \
     }

@@ -1,6 +1,8 @@
 #include "TestProgramFolder.h"
 
+#include "TestServer.h"
 #include "store/Database.h"
+#include "store/ServerMigration.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,12 +30,31 @@ bool copyTree(const QString& from, const QString& to) {
 
 QString TestProgramFolder::builtProgramFolder() { return QStringLiteral(ZORV_TEST_PROGRAM_DIR); }
 
-TestProgramFolder::TestProgramFolder() {
+TestProgramFolder::TestProgramFolder(bool onServer) {
     const QString built = builtProgramFolder();
     m_valid = m_dir.isValid() && QFileInfo::exists(built + QStringLiteral("/DBZorv.mdb")) &&
               copyTree(built, m_dir.path());
     // Executables stay in the build tree; what a window starts is its own business to find.
     QFile::remove(m_dir.filePath(QStringLiteral("Zorv.lock")));
+    if (!m_valid || !onServer) return;
+    TestServer& server = TestServer::shared();
+    const store::ServerSettings settings = server.freshDatabase();
+    const Installation local(m_dir.path());
+    if (!settings.isComplete() || !settings.save(local.serverSettingsFile())) {
+        m_error = server.error();
+        m_valid = false;
+        return;
+    }
+    m_server = server.address(settings, local.serverPasswordFile());
+    const store::MigrationResult migrated = store::MigrateToServer(local.localSubjectDatabase(), m_server);
+    m_valid = migrated.ok;
+    m_error = migrated.message;
+}
+
+Installation TestProgramFolder::installation() const {
+    Installation installation(m_dir.path());
+    if (onServer()) installation.useServer(m_server);
+    return installation;
 }
 
 namespace {

@@ -8,14 +8,19 @@
 
 // A fresh program folder per test: the databases, skins, fonts and translations the build made,
 // copied into a temporary folder that is removed afterwards.
+// With onServer, the subject database is a fresh database on the test's own server, filled by
+// migrating the shipped file, and the folder is set to use it.
 class TestProgramFolder final {
 public:
-    TestProgramFolder();
+    explicit TestProgramFolder(bool onServer = false);
     bool isValid() const { return m_valid; }
+    const QString& error() const { return m_error; }
     QString folder() const { return m_dir.path(); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    Installation installation() const { return Installation(m_dir.path()); }
-    QString subjectDatabase() const { return path(QStringLiteral("DBZorv.mdb")); }
+    Installation installation() const;
+    bool onServer() const { return !m_server.isEmpty(); }
+    // The subject database the windows open: the file, or the server's address.
+    QString subjectDatabase() const { return onServer() ? m_server : path(QStringLiteral("DBZorv.mdb")); }
     QString settingsDatabase() const { return path(QStringLiteral("Theme.adz")); }
 
     // The folder the build laid out (build/program).
@@ -24,6 +29,8 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_valid = false;
+    QString m_server;
+    QString m_error;
 };
 
 // Reads a database file back through a connection of its own (not the windows' record sets).

@@ -1,0 +1,335 @@
+#include "store/Engine.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace store {
+namespace {
+
+// Type numbers of the server's catalogue (pg_type.oid) that come back as something else than text.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701;
+// Every registration of every seat takes this lock for its transaction, one after the other.
+constexpr const char* kRegistrationLock = "SELECT pg_advisory_xact_lock(7342013)";
+
+// Turns the text the store writes into the server's dialect: "?" marks become $1, $2…; a quoted
+// name is folded to lower case as the server folds unquoted names (names match without regard to
+// case on both engines); texts in single quotes are left alone. An INSERT reports its row's rowid.
+QByteArray translate(const QString& sql, int& marks) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    marks = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            const int end = sql.indexOf(QLatin1Char('\''), i + 1);
+            const int stop = end < 0 ? sql.size() - 1 : end;
+            out += sql.mid(i, stop - i + 1);
+            i = stop;
+        } else if (c == QLatin1Char('"')) {
+            int j = i + 1;
+            QString name;
+            while (j < sql.size()) {
+                if (sql[j] == QLatin1Char('"')) {
+                    if (j + 1 < sql.size() && sql[j + 1] == QLatin1Char('"')) {
+                        name += QLatin1String("\"\"");
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[j++];
+            }
+            out += QLatin1Char('"') + name.toLower() + QLatin1Char('"');
+            i = j;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++marks);
+        } else {
+            out += c;
+        }
+    }
+    static const QRegularExpression insert(QStringLiteral("^\\s*INSERT\\s"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression returning(QStringLiteral("\\bRETURNING\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (insert.match(out).hasMatch() && !returning.match(out).hasMatch()) {
+        while (out.endsWith(QLatin1Char(';')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
+        out += QLatin1String(" RETURNING rowid");
+    }
+    return out.toUtf8();
+}
+
+class ServerConnection;
+
+class ServerStatement final : public StatementEngine {
+public:
+    ServerStatement(std::shared_ptr<ServerConnection> connection, QByteArray sql, int marks)
+        : m_connection(std::move(connection)), m_sql(std::move(sql)), m_params(marks) {}
+    ~ServerStatement() override { clear(); }
+    ServerStatement(const ServerStatement&) = delete;
+    ServerStatement& operator=(const ServerStatement&) = delete;
+
+    void reset() override {
+        clear();
+        for (QVariant& param : m_params) param = QVariant();
+    }
+
+    bool bind(int index, const QVariant& value) override {
+        if (index < 1 || index > m_params.size()) return false;
+        m_params[index - 1] = value;
+        return true;
+    }
+
+    bool next(bool& failed) override;
+
+    int columnCount() const override { return m_result ? PQnfields(m_result) : 0; }
+    QString columnName(int column) const override {
+        return m_result ? QString::fromUtf8(PQfname(m_result, column)) : QString();
+    }
+
+    QVariant value(int column) const override {
+        if (!m_result || m_row < 0 || column < 0 || column >= PQnfields(m_result)) return {};
+        if (PQgetisnull(m_result, m_row, column)) return {};
+        const char* text = PQgetvalue(m_result, m_row, column);
+        const int length = PQgetlength(m_result, m_row, column);
+        switch (PQftype(m_result, column)) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+            return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));
+        case kFloat4:
+        case kFloat8:
+            return QVariant(std::strtod(text, nullptr));
+        case kBool:
+            return QVariant(qlonglong(text[0] == 't' ? 1 : 0));
+        case kBytea: {
+            size_t size = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+            QByteArray data(reinterpret_cast<const char*>(bytes), qsizetype(size));
+            PQfreemem(bytes);
+            return QVariant(data);
+        }
+        default:
+            return QVariant(QString::fromUtf8(text, length));
+        }
+    }
+
+    qint64 int64(int column) const override { return value(column).toLongLong(); }
+
+private:
+    void clear() {
+        if (m_result) PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+        m_executed = false;
+    }
+
+    std::shared_ptr<ServerConnection> m_connection;
+    QByteArray m_sql;
+    QVector<QVariant> m_params;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+    bool m_executed = false;
+};
+
+class ServerConnection final : public ConnectionEngine, public std::enable_shared_from_this<ServerConnection> {
+public:
+    ServerConnection(PGconn* conn, QString name) : m_conn(conn), m_name(std::move(name)) {}
+    ~ServerConnection() override { PQfinish(m_conn); }
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    EngineKind kind() const override { return EngineKind::Server; }
+
+    std::unique_ptr<StatementEngine> prepare(const QString& sql) override {
+        int marks = 0;
+        QByteArray text = translate(sql, marks);
+        return std::make_unique<ServerStatement>(shared_from_this(), std::move(text), marks);
+    }
+
+    bool exec(const QString& sql) override {
+        const QString command = sql.trimmed();
+        // Settings of the embedded file mean nothing to a server.
+        if (command.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive)) return true;
+        const bool rollback = command.compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0;
+        if (!ready(rollback)) return !rollback ? false : true;
+        if (command.compare(QLatin1String("BEGIN IMMEDIATE"), Qt::CaseInsensitive) == 0)
+            return run("BEGIN") && run(kRegistrationLock);
+        int marks = 0;
+        return run(translate(sql, marks));
+    }
+
+    qint64 lastInsertRowid() const override { return m_lastRowid; }
+    int changes() const override { return m_changes; }
+    QString lastError() const override { return m_error; }
+
+    QStringList columns(const QString& table) override {
+        // A column's comment keeps the spelling it had in the file the table came from.
+        auto query = prepare(QStringLiteral(
+            "SELECT coalesce(col_description(a.attrelid, a.attnum), a.attname) FROM pg_attribute a "
+            "WHERE a.attrelid = to_regclass(quote_ident(lower(?))) AND a.attnum > 0 AND NOT a.attisdropped "
+            "AND a.attname <> 'rowid' ORDER BY a.attnum"));
+        query->bind(1, table);
+        QStringList names;
+        bool failed = false;
+        while (query->next(failed)) names << query->value(0).toString();
+        return names;
+    }
+
+    QString tableName(const QString& table) override {
+        auto query = prepare(QStringLiteral(
+            "SELECT coalesce(obj_description(c.oid, 'pg_class'), c.relname) FROM pg_class c "
+            "WHERE c.oid = to_regclass(quote_ident(lower(?))) AND c.relkind IN ('r', 'p')"));
+        query->bind(1, table);
+        bool failed = false;
+        return query->next(failed) ? query->value(0).toString() : QString();
+    }
+
+    // Runs one statement with bound values; takes the result on success.
+    PGresult* execute(const QByteArray& sql, const QVector<QVariant>& params) {
+        if (!ready(false)) return nullptr;
+        const int n = int(params.size());
+        std::vector<QByteArray> storage(static_cast<size_t>(n));
+        std::vector<const char*> values(static_cast<size_t>(n), nullptr);
+        std::vector<int> lengths(size_t(n), 0), formats(size_t(n), 0);
+        std::vector<Oid> types(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            const QVariant& value = params[i];
+            if (value.isNull() || !value.isValid()) continue;
+            if (value.typeId() == QMetaType::QByteArray) {
+                storage[size_t(i)] = value.toByteArray();
+                formats[size_t(i)] = 1;
+                types[size_t(i)] = kBytea;
+            } else if (value.typeId() == QMetaType::Bool) {
+                storage[size_t(i)] = value.toBool() ? "1" : "0";
+            } else if (value.typeId() == QMetaType::Double) {
+                storage[size_t(i)] = QByteArray::number(value.toDouble(), 'g', 17);
+            } else {
+                storage[size_t(i)] = value.toString().toUtf8();
+            }
+            values[size_t(i)] = storage[size_t(i)].constData();
+            lengths[size_t(i)] = int(storage[size_t(i)].size());
+        }
+        PGresult* result = PQexecParams(m_conn, sql.constData(), n, types.data(), values.data(), lengths.data(),
+                                        formats.data(), 0);
+        if (!settle(result)) {
+            PQclear(result);
+            return nullptr;
+        }
+        return result;
+    }
+
+    const QString& name() const { return m_name; }
+
+private:
+    bool run(const QByteArray& sql) {
+        PGresult* result = PQexec(m_conn, sql.constData());
+        const bool ok = settle(result);
+        PQclear(result);
+        return ok;
+    }
+
+    // Records what a finished command left: rows touched, the new rowid, or the failure.
+    bool settle(PGresult* result) {
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            const char* touched = PQcmdTuples(result);
+            m_changes = touched && *touched ? std::atoi(touched) : 0;
+            const QByteArray tag = PQcmdStatus(result);
+            if (tag.startsWith("INSERT") && status == PGRES_TUPLES_OK && PQntuples(result) > 0 && PQnfields(result) > 0)
+                m_lastRowid = std::strtoll(PQgetvalue(result, PQntuples(result) - 1, 0), nullptr, 10);
+            m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+            return true;
+        }
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
+            lost();
+        } else {
+            m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+        }
+        return false;
+    }
+
+    void lost() {
+        // A transaction that was open is gone with the connection: nothing of it may be
+        // committed on a new one, so statements fail until the caller rolls back.
+        if (m_inTransaction) m_brokenTransaction = true;
+        m_inTransaction = false;
+        m_error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نیست.").arg(m_name);
+    }
+
+    // Reconnects a connection that was lost; false while the server cannot be reached or a
+    // transaction was lost with the old connection.
+    bool ready(bool rollback) {
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
+            lost();
+            PQreset(m_conn);
+            if (PQstatus(m_conn) == CONNECTION_BAD) return false;
+            PQsetClientEncoding(m_conn, "UTF8");
+            PQclear(PQexec(m_conn, "SET standard_conforming_strings = on"));
+        }
+        if (m_brokenTransaction) {
+            if (rollback) {
+                m_brokenTransaction = false;
+                return false;
+            }
+            m_error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» در میان کار قطع شد؛ آن کار ذخیره نشد.")
+                          .arg(m_name);
+            return false;
+        }
+        return true;
+    }
+
+    PGconn* m_conn;
+    QString m_name;
+    QString m_error;
+    qint64 m_lastRowid = 0;
+    int m_changes = 0;
+    bool m_inTransaction = false;
+    bool m_brokenTransaction = false;
+};
+
+bool ServerStatement::next(bool& failed) {
+    if (!m_executed) {
+        m_executed = true;
+        m_result = m_connection->execute(m_sql, m_params);
+        if (!m_result) {
+            failed = true;
+            return false;
+        }
+        m_row = -1;
+    }
+    if (!m_result || m_row + 1 >= PQntuples(m_result)) return false;
+    ++m_row;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<ConnectionEngine> openServer(const QString& address, QString& error) {
+    const QByteArray info = address.toUtf8();
+    PGconn* conn = PQconnectdb(info.constData());
+    if (!conn) {
+        error = QStringLiteral("سرور پایگاه داده در دسترس نیست.");
+        return nullptr;
+    }
+    const QString name = QStringLiteral("%1:%2/%3")
+                             .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
+                                  QString::fromUtf8(PQdb(conn)));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد: %2")
+                    .arg(name, QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        PQfinish(conn);
+        return nullptr;
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    // Quotes in literals are only ever doubled, never escaped with a backslash.
+    PQclear(PQexec(conn, "SET standard_conforming_strings = on"));
+    return std::make_shared<ServerConnection>(conn, name);
+}
+
+}  // namespace store

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace store {
+
+struct MigrationResult {
+    bool ok = false;
+    bool alreadyDone = false;  // an earlier run completed; nothing was copied this time
+    QString message;           // Persian, for the user
+};
+
+// Copies every table of the subject database file into an empty server database in one
+// transaction: the tables with their columns, rows in stored order (rowid kept), indexes, and a
+// unique index on the subject code. Row counts and a checksum of every table are compared before
+// the transaction commits; a failed or cancelled run leaves the server as it was, so it is simply
+// run again. progress(done, total) is called as rows are copied and returns false to cancel.
+MigrationResult MigrateToServer(const QString& databaseFile, const QString& serverAddress,
+                                const std::function<bool(qint64 done, qint64 total)>& progress = {});
+
+// The table that marks a server database as filled by a completed migration.
+inline const char* const kMigrationTable = "zorv_migration";
+
+}  // namespace store

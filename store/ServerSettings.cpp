@@ -1,0 +1,111 @@
+#include "store/ServerSettings.h"
+
+#include "store/Database.h"
+#include "store/ServerMigration.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace store {
+
+QString ServerSettings::address(const QString& passwordFile) const {
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setUserName(user);
+    QUrlQuery query;
+    // A folder as host is a local socket; the address form carries it as a parameter.
+    if (host.startsWith(QLatin1Char('/')))
+        query.addQueryItem(QStringLiteral("host"), QString::fromLatin1(QUrl::toPercentEncoding(host)));
+    else
+        url.setHost(host);
+    url.setPort(port);
+    url.setPath(QLatin1Char('/') + database);
+    query.addQueryItem(QStringLiteral("passfile"), QString::fromLatin1(QUrl::toPercentEncoding(passwordFile)));
+    query.addQueryItem(QStringLiteral("connect_timeout"), QStringLiteral("5"));
+    query.addQueryItem(QStringLiteral("application_name"), QStringLiteral("Zorv"));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString ServerSettings::displayName() const { return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database); }
+
+ServerSettings ServerSettings::load(const QString& file) {
+    ServerSettings settings;
+    if (!QFile::exists(file)) return settings;
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("database"));
+    settings.useServer = ini.value(QStringLiteral("place")).toString() == QLatin1String("server");
+    settings.host = ini.value(QStringLiteral("host")).toString();
+    settings.port = ini.value(QStringLiteral("port"), 5432).toInt();
+    settings.database = ini.value(QStringLiteral("database")).toString();
+    settings.user = ini.value(QStringLiteral("user")).toString();
+    if (!settings.isComplete()) settings.useServer = false;
+    return settings;
+}
+
+bool ServerSettings::save(const QString& file) const {
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("database"));
+        ini.setValue(QStringLiteral("place"), useServer ? QStringLiteral("server") : QStringLiteral("file"));
+        ini.setValue(QStringLiteral("host"), host);
+        ini.setValue(QStringLiteral("port"), port);
+        ini.setValue(QStringLiteral("database"), database);
+        ini.setValue(QStringLiteral("user"), user);
+        ini.endGroup();
+        ini.sync();
+        if (ini.status() != QSettings::NoError) return false;
+    }
+    return true;
+}
+
+namespace {
+// A field of a password-file line: ':' and '\' are escaped with a backslash.
+QByteArray passField(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\\', "\\\\");
+    bytes.replace(':', "\\:");
+    return bytes;
+}
+}  // namespace
+
+bool savePassword(const QString& passwordFile, const ServerSettings& settings, const QString& password) {
+    if (password.isEmpty()) return !QFile::exists(passwordFile) || QFile::remove(passwordFile);
+    if (password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'))) return false;
+    QSaveFile file(passwordFile);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Readable by the user only, before a byte of the password is written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
+    const QString& host = settings.host;
+    file.write(passField(host) + ':' + QByteArray::number(settings.port) + ':' + passField(settings.database) + ':' +
+               passField(settings.user) + ':' + passField(password) + '\n');
+    return file.commit();
+}
+
+ConnectionCheck CheckServer(const QString& address, const QString& name) {
+    ConnectionCheck check;
+    Database db;
+    if (!db.open(address)) {
+        check.message = db.lastError();
+        return check;
+    }
+    if (db.hasTable(QStringLiteral("IDE")) && db.hasTable(QStringLiteral("Answer"))) {
+        check.ok = true;
+        check.message = QStringLiteral("اتصال به سرور «%1» برقرار شد و پرونده آزمودنی‌ها در آن آماده است.").arg(name);
+        return check;
+    }
+    check.ok = true;
+    check.empty = true;
+    check.message = QStringLiteral("اتصال به سرور «%1» برقرار شد، اما پایگاه داده آن هنوز خالی است؛ "
+                                   "داده‌ها را با «انتقال به سرور» به آن ببرید.")
+                        .arg(name);
+    return check;
+}
+
+}  // namespace store

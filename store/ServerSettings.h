@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace store {
+
+// Where the subject database lives: this computer's file or a clinic's server. Kept in a small
+// file of the program folder; the password is never in it (see savePassword).
+struct ServerSettings {
+    bool useServer = false;
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+
+    // The address a Database opens; the password is read by the client library from passwordFile.
+    QString address(const QString& passwordFile) const;
+    // "host:port/database", the name messages give the server.
+    QString displayName() const;
+    bool isComplete() const { return !host.isEmpty() && port > 0 && !database.isEmpty() && !user.isEmpty(); }
+
+    static ServerSettings load(const QString& file);
+    bool save(const QString& file) const;
+};
+
+// Writes the password for these settings to a file that only the user may read (mode 0600),
+// in the client library's password-file form; an empty password removes the file.
+bool savePassword(const QString& passwordFile, const ServerSettings& settings, const QString& password);
+
+// Tries the connection and the tables; a Persian sentence for the user, and ok when the server
+// answers with the subject tables in place (or, with allowEmpty, an empty database to migrate into).
+struct ConnectionCheck {
+    bool ok = false;
+    bool empty = false;
+    QString message;
+};
+ConnectionCheck CheckServer(const QString& address, const QString& name);
+
+}  // namespace store
