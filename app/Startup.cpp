@@ -3,6 +3,7 @@
 #include "app/Installation.h"
 #include "app/Prompts.h"
 #include "store/Database.h"
+#include "store/ServerSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,8 +31,26 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
         app.installTranslator(&translator);
 }
 
+void ApplyDatabaseChoice(Installation& installation) {
+    const store::ServerSettings settings = store::ServerSettings::load(installation.serverSettingsFile());
+    if (settings.useServer) installation.useServer(settings.address(installation.serverPasswordFile()));
+}
+
 bool CheckDatabases(const Installation& installation, Prompts& prompts) {
+    if (installation.usesServer()) {
+        store::Database server;
+        const bool ready = server.open(installation.subjectDatabase()) && server.hasTable(QStringLiteral("IDE")) &&
+                           server.hasTable(QStringLiteral("Answer"));
+        if (!ready) {
+            const QString reason = server.isOpen() ? QStringLiteral("پایگاه داده سرور هنوز پرونده آزمودنی‌ها را ندارد.")
+                                                   : server.lastError();
+            prompts.message(nullptr, reason + QStringLiteral(" برنامه بسته می‌شود."), QStringLiteral("Zorv"),
+                            Prompts::Icon::Critical);
+            return false;
+        }
+    }
     for (const QString& path : {installation.subjectDatabase(), installation.settingsDatabase()}) {
+        if (store::Database::isServerAddress(path)) continue;
         store::Database database;
         if (QFile::exists(path) && database.open(path)) continue;
         prompts.message(nullptr,

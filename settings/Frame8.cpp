@@ -2,6 +2,7 @@
 
 #include "app/Shell.h"
 #include "app/Twips.h"
+#include "settings/DatabaseSettings.h"
 #include "settings/Frame1.h"
 #include "settings/Frame6.h"
 #include "settings/Frame9.h"
@@ -52,6 +53,8 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
+    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده (این رایانه یا سرور)"), 2160, 2520, 2760);
+    connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
 
     connect(m_check1, &QCheckBox::clicked, this, &Frame8::flagClicked);
     connect(m_logo, &QPushButton::clicked, this, &Frame8::chooseLogo);

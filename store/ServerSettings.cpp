@@ -30,6 +30,15 @@ QString ServerSettings::address(const QString& passwordFile) const {
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString ServerSettings::addressWithPassword(const QString& passwordFile, const QString& password) const {
+    if (password.isEmpty()) return address(passwordFile);
+    QUrl url(address(passwordFile), QUrl::StrictMode);
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("password"), QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
 QString ServerSettings::displayName() const { return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database); }
 
 ServerSettings ServerSettings::load(const QString& file) {

@@ -15,6 +15,8 @@ struct ServerSettings {
 
     // The address a Database opens; the password is read by the client library from passwordFile.
     QString address(const QString& passwordFile) const;
+    // The same with a password given here, for a trial before anything is saved; kept in memory only.
+    QString addressWithPassword(const QString& passwordFile, const QString& password) const;
     // "host:port/database", the name messages give the server.
     QString displayName() const;
     bool isComplete() const { return !host.isEmpty() && port > 0 && !database.isEmpty() && !user.isEmpty(); }

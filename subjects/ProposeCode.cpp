@@ -1,5 +1,8 @@
 #include "subjects/ProposeCode.h"
 
+#include "store/Database.h"
+#include "subjects/ProposeCodeOnServer.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -136,6 +139,7 @@ QString NextCodeAfter(const QString& code) {
 }
 
 QString ProposeCode(const QString& subjectDatabase) {
+    if (store::Database::isServerAddress(subjectDatabase)) return ProposeCodeOnServer(subjectDatabase);
     const ReadConnection connection(subjectDatabase);
     sqlite3* db = connection.db;
     // One read transaction: the last row and the codes come from the same state of the file.

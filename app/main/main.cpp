@@ -22,7 +22,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const Installation installation(QCoreApplication::applicationDirPath());
+    Installation installation(QCoreApplication::applicationDirPath());
+    ApplyDatabaseChoice(installation);
     QTranslator translator;
     PrepareApplication(app, installation, translator);
     QtPrompts prompts;

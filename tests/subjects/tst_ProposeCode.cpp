@@ -6,8 +6,11 @@
 
 // The code proposal against the plain rule it must always agree with: take the leading number of
 // the last-added code plus one, look it up, and step past every number that is taken.
+// Runs on the embedded file and on a server.
 class tst_ProposeCode final : public QObject {
     Q_OBJECT
+
+    const bool m_onServer;
 
     // The rule one look-up at a time, on a record set, with whole numbers that fit a long long.
     static QString stepByStep(const QString& database) {
@@ -47,6 +50,9 @@ class tst_ProposeCode final : public QObject {
         }
         QVERIFY(db.exec(QStringLiteral("COMMIT")));
     }
+
+public:
+    explicit tst_ProposeCode(bool onServer) : m_onServer(onServer) {}
 
 private slots:
     void proposalIsTheFirstFreeNumberAboveTheLastCode_data() {
@@ -94,15 +100,15 @@ private slots:
         QFETCH(QStringList, codes);
         QFETCH(QString, proposal);
         QFETCH(bool, fitsTheReference);
-        TestProgramFolder folder;
-        QVERIFY(folder.isValid());
+        TestProgramFolder folder(m_onServer);
+        QVERIFY2(folder.isValid(), qPrintable(folder.error()));
         addSubjects(folder.subjectDatabase(), codes);
         QCOMPARE(ProposeCode(folder.subjectDatabase()), proposal);
         if (fitsTheReference) QCOMPARE(stepByStep(folder.subjectDatabase()), proposal);
     }
 
     void deletedLastSubjectsCodeIsProposedAgain() {
-        TestProgramFolder folder;
+        TestProgramFolder folder(m_onServer);
         addSubjects(folder.subjectDatabase(), {"1", "2", "3"});
         QVERIFY(execSql(folder.subjectDatabase(), QStringLiteral("DELETE FROM IDE WHERE Code = '3'")));
         QCOMPARE(ProposeCode(folder.subjectDatabase()), QStringLiteral("3"));
@@ -113,5 +119,5 @@ private slots:
     }
 };
 
-ZORV_TEST_MAIN(tst_ProposeCode)
+ZORV_TEST_MAIN_ON_BOTH_ENGINES(tst_ProposeCode)
 #include "tst_ProposeCode.moc"

@@ -1,0 +1,186 @@
+#include "settings/DatabaseSettings.h"
+
+#include "app/Installation.h"
+#include "app/Prompts.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
+#include "store/ServerMigration.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTitle = QStringLiteral("Zorv");
+}
+
+DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell) {
+    setObjectName(QStringLiteral("DatabaseSettings"));
+    setWindowTitle(QStringLiteral("پایگاه داده"));
+    setLayoutDirection(Qt::RightToLeft);
+
+    auto* layout = new QVBoxLayout(this);
+    m_local = new QRadioButton(QStringLiteral("همین رایانه (پرونده DBZorv.mdb در پوشه برنامه)"), this);
+    m_local->setObjectName(QStringLiteral("OptLocal"));
+    m_server = new QRadioButton(QStringLiteral("سرور درمانگاه (PostgreSQL، مشترک میان چند رایانه)"), this);
+    m_server->setObjectName(QStringLiteral("OptServer"));
+    layout->addWidget(m_local);
+    layout->addWidget(m_server);
+
+    auto* form = new QFormLayout;
+    const auto box = [this](const char* name) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setLayoutDirection(Qt::LeftToRight);
+        return edit;
+    };
+    m_host = box("TxtHost");
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("TxtPort"));
+    m_port->setRange(1, 65535);
+    m_port->setLayoutDirection(Qt::LeftToRight);
+    m_database = box("TxtDatabase");
+    m_user = box("TxtUser");
+    m_password = box("TxtPassword");
+    m_password->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("نشانی سرور:"), m_host);
+    form->addRow(QStringLiteral("درگاه:"), m_port);
+    form->addRow(QStringLiteral("نام پایگاه داده:"), m_database);
+    form->addRow(QStringLiteral("نام کاربر:"), m_user);
+    form->addRow(QStringLiteral("گذرواژه:"), m_password);
+    layout->addLayout(form);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("PrgMigrate"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+    m_result = new QLabel(this);
+    m_result->setObjectName(QStringLiteral("LblResult"));
+    m_result->setWordWrap(true);
+    layout->addWidget(m_result);
+
+    auto* buttons = new QHBoxLayout;
+    const auto button = [this, buttons](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    m_test = button("CmdTest", QStringLiteral("آزمایش اتصال"));
+    m_migrate = button("CmdMigrate", QStringLiteral("انتقال داده‌ها به سرور"));
+    m_save = button("CmdSave", QStringLiteral("ذخیره"));
+    m_cancel = button("CmdCancel", QStringLiteral("انصراف"));
+    layout->addLayout(buttons);
+
+    const store::ServerSettings stored = store::ServerSettings::load(m_shell.installation.serverSettingsFile());
+    (stored.useServer ? m_server : m_local)->setChecked(true);
+    m_host->setText(stored.host);
+    m_port->setValue(stored.port);
+    m_database->setText(stored.database);
+    m_user->setText(stored.user);
+    if (QFile::exists(m_shell.installation.serverPasswordFile()))
+        m_password->setPlaceholderText(QStringLiteral("(ذخیره شده؛ برای تغییر، گذرواژه تازه را بنویسید)"));
+
+    connect(m_local, &QRadioButton::toggled, this, &DatabaseSettings::placeChosen);
+    connect(m_test, &QPushButton::clicked, this, &DatabaseSettings::testConnection);
+    connect(m_migrate, &QPushButton::clicked, this, &DatabaseSettings::migrate);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (save()) accept();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    placeChosen();
+    ApplyCurrentSkin(this, m_shell.installation);
+}
+
+void DatabaseSettings::placeChosen() {
+    const bool server = m_server->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_host, m_port, m_database, m_user, m_password, m_test, m_migrate})
+        w->setEnabled(server);
+}
+
+store::ServerSettings DatabaseSettings::typed() const {
+    store::ServerSettings settings;
+    settings.useServer = m_server->isChecked();
+    settings.host = m_host->text().trimmed();
+    settings.port = m_port->value();
+    settings.database = m_database->text().trimmed();
+    settings.user = m_user->text().trimmed();
+    return settings;
+}
+
+QString DatabaseSettings::trialAddress() const {
+    return typed().addressWithPassword(m_shell.installation.serverPasswordFile(), m_password->text());
+}
+
+void DatabaseSettings::showResult(const QString& text, bool good) {
+    m_result->setText(text);
+    m_result->setProperty("good", good);
+}
+
+bool DatabaseSettings::testConnection() {
+    const store::ServerSettings settings = typed();
+    if (!settings.isComplete()) {
+        showResult(QStringLiteral("نشانی سرور، نام پایگاه داده و نام کاربر را بنویسید."), false);
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const store::ConnectionCheck check = store::CheckServer(trialAddress(), settings.displayName());
+    QApplication::restoreOverrideCursor();
+    showResult(check.message, check.ok);
+    return check.ok;
+}
+
+bool DatabaseSettings::migrate() {
+    const store::ServerSettings settings = typed();
+    if (!settings.isComplete()) {
+        showResult(QStringLiteral("نشانی سرور، نام پایگاه داده و نام کاربر را بنویسید."), false);
+        return false;
+    }
+    m_progress->setValue(0);
+    m_progress->show();
+    setEnabled(false);
+    const store::MigrationResult result = store::MigrateToServer(
+        m_shell.installation.localSubjectDatabase(), trialAddress(), [this](qint64 done, qint64 total) {
+            m_progress->setValue(total > 0 ? int(done * 100 / total) : 100);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return true;
+        });
+    setEnabled(true);
+    if (result.ok) m_progress->setValue(100);
+    showResult(result.message, result.ok);
+    return result.ok;
+}
+
+bool DatabaseSettings::save() {
+    const store::ServerSettings settings = typed();
+    if (settings.useServer && !settings.isComplete()) {
+        showResult(QStringLiteral("نشانی سرور، نام پایگاه داده و نام کاربر را بنویسید."), false);
+        return false;
+    }
+    const Installation& installation = m_shell.installation;
+    const bool saved = settings.save(installation.serverSettingsFile()) &&
+                       (m_password->text().isEmpty() ||
+                        store::savePassword(installation.serverPasswordFile(), settings, m_password->text()));
+    if (!saved) {
+        m_shell.prompts.message(this, QStringLiteral("انتخاب پایگاه داده ذخیره نشد."), kTitle, Prompts::Icon::Warning);
+        return false;
+    }
+    m_shell.prompts.message(this,
+                            settings.useServer
+                                ? QStringLiteral("از اجرای بعدی، برنامه پرونده آزمودنی‌ها را از سرور «%1» می‌خواند.")
+                                      .arg(settings.displayName())
+                                : QStringLiteral("از اجرای بعدی، برنامه پرونده آزمودنی‌ها را از همین رایانه می‌خواند."),
+                            kTitle, Prompts::Icon::Information);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/ServerSettings.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+struct Shell;
+
+// Where the subject database lives: this computer's file, or a clinic server that several seats
+// share. The choice is kept in the program folder and takes effect at the next start; the
+// password goes to a file only the user may read, never to the settings or a log.
+class DatabaseSettings final : public QDialog {
+    Q_OBJECT
+public:
+    DatabaseSettings(Shell& shell, QWidget* parent);
+
+    // Reaches the server with what is typed; the result is shown in the result line.
+    bool testConnection();
+    // Copies this computer's file into the (empty) server database, with the progress bar.
+    bool migrate();
+    bool save();
+
+private:
+    store::ServerSettings typed() const;
+    QString trialAddress() const;
+    void showResult(const QString& text, bool good);
+    void placeChosen();
+
+    Shell& m_shell;
+    QRadioButton* m_local = nullptr;
+    QRadioButton* m_server = nullptr;
+    QLineEdit* m_host = nullptr;
+    QSpinBox* m_port = nullptr;
+    QLineEdit* m_database = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_password = nullptr;
+    QPushButton* m_test = nullptr;
+    QPushButton* m_migrate = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_result = nullptr;
+};
