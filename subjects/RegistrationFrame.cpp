@@ -242,7 +242,23 @@ void RegistrationFrame::Command8_Click() {
     }
     m_codes.refresh();
 
-    if (!writeSubject(code)) {
+    bool codeTaken = false;
+    const bool stored = writeSubject(code, codeTaken);
+    if (codeTaken) {
+        // Another seat of the clinic's server registered this code after the check above: the
+        // examiner gets a fresh proposal and saves again.
+        const QString proposal = ProposeCode(m_codes.databasePath());
+        if (!proposal.isEmpty()) put(m_text11, kCodeField, proposal);
+        ShowTimedNotice(window(), proposal.isEmpty()
+                                      ? QStringLiteral("کد «%1» را همین حالا رایانه دیگری ثبت کرد؛ کد دیگری بنویسید.")
+                                            .arg(code)
+                                      : QStringLiteral("کد «%1» را همین حالا رایانه دیگری ثبت کرد؛ کد «%2» پیشنهاد "
+                                                       "شد. دوباره روی «ذخيره» کلیک کنید.")
+                                            .arg(code, proposal));
+        m_text11->setFocus();
+        return;
+    }
+    if (!stored) {
         // Nothing was stored; the frame keeps what was typed so the examiner can save again.
         m_shell.prompts.message(window(),
                                 QStringLiteral("آزمودنی ذخیره نشد؛ هیچ بخشی از مشخصات او در پرونده ثبت نشد. "
@@ -258,11 +274,18 @@ void RegistrationFrame::Command8_Click() {
 
 // The subject's IDE row and, unless one carries the code already, the empty Answer row are
 // written in one transaction: the subject is stored whole or not at all.
-bool RegistrationFrame::writeSubject(const QString& code) {
+bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
     store::Database db;
+    // Registrations of every seat take their turn here, so the look-up below sees every code.
     if (!db.open(m_subjects.databasePath()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
     bool ok = true;
     {
+        store::Statement sameCode = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
+        sameCode.bind(1, code);
+        codeTaken = sameCode.next();
+        ok = sameCode.isValid() && !sameCode.failed() && !codeTaken;
+    }
+    if (ok) {
         store::Statement existing = db.prepare(QStringLiteral("SELECT 1 FROM Answer WHERE Code = ? LIMIT 1"));
         existing.bind(1, code);
         const bool hasAnswerRow = existing.next();

@@ -44,7 +44,8 @@ private:
     void copyChoices();
     void Command8_Click();
     void Command10_Click();
-    bool writeSubject(const QString& code);
+    // False when nothing was stored; codeTaken tells that another seat took the code meanwhile.
+    bool writeSubject(const QString& code, bool& codeTaken);
 
     Shell& m_shell;
     RecordSet& m_settings;

@@ -16,11 +16,18 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // Registering a subject in the main window the way an examiner does: the register button opens
 // the frame, the boxes are typed into, the lists chosen from, and "ذخيره" writes the subject's
 // IDE row and empty Answer row, read back here through a connection of the test's own.
+// The suite runs on the embedded file and on a server.
 class tst_Registration final : public QObject {
     Q_OBJECT
+
+    const bool m_onServer;
 
     std::unique_ptr<TestShell> m_test;
     std::unique_ptr<Frm1> m_window;
@@ -79,10 +86,13 @@ class tst_Registration final : public QObject {
         control<QPushButton>("Command8")->click();
     }
 
+public:
+    explicit tst_Registration(bool onServer) : m_onServer(onServer) {}
+
 private slots:
     void init() {
-        m_test = std::make_unique<TestShell>();
-        QVERIFY(m_test->folder.isValid());
+        m_test = std::make_unique<TestShell>(m_onServer);
+        QVERIFY2(m_test->folder.isValid(), qPrintable(m_test->folder.error()));
         m_notices = std::make_unique<NoticeCatcher>();
     }
     void cleanup() {
@@ -460,6 +470,50 @@ private slots:
         QCOMPARE(control("Text11")->text(), QStringLiteral("2"));
     }
 
+    // Two seats save at the same moment: the one that comes second gets a fresh proposal, and
+    // no two subjects share a code.
+    void codeTakenByAnotherSeatMeanwhileGivesAFreshProposal() {
+        if (!m_onServer) QSKIP("one seat per file");
+        addSubject(QStringLiteral("1"));
+        openWindow();
+        openFrame();
+        fillParticulars();
+        QCOMPARE(control("Text11")->text(), QStringLiteral("2"));
+        // The other seat is inside its registration when this one saves; it commits code 2 once
+        // this seat waits for its turn.
+        std::atomic<bool> holding{false};
+        std::atomic<bool> ok{false};
+        std::thread otherSeat([&] {
+            store::Database seat, watch;
+            if (!seat.open(db()) || !watch.open(db()) || !seat.exec(QStringLiteral("BEGIN IMMEDIATE"))) return;
+            store::Statement insert = seat.prepare(QStringLiteral("INSERT INTO IDE (Code) VALUES ('2')"));
+            if (!insert.run()) return;
+            holding = true;
+            for (int i = 0; i < 1000; ++i) {
+                store::Statement waiting = watch.prepare(
+                    QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"));
+                if (waiting.next() && waiting.int64(0) > 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ok = seat.exec(QStringLiteral("COMMIT"));
+        });
+        QTRY_VERIFY(holding);
+        save();
+        otherSeat.join();
+        QVERIFY(ok);
+        QTRY_COMPARE(m_notices->texts(),
+                     QStringList{QStringLiteral("کد «2» را همین حالا رایانه دیگری ثبت کرد؛ کد «3» پیشنهاد شد. "
+                                                "دوباره روی «ذخيره» کلیک کنید.")});
+        QVERIFY(frame()->isVisible());
+        QCOMPARE(control("Text11")->text(), QStringLiteral("3"));
+        QCOMPARE(control("Text6")->text(), QStringLiteral("علي"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '2'")), 1);
+        save();
+        QTRY_VERIFY(m_notices->texts().contains(QStringLiteral("ذخيره شد")));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '3' AND FName = 'علي'")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '3'")), 1);
+    }
+
     void aFailedWriteStoresNothingAndKeepsWhatWasTyped_data() {
         QTest::addColumn<QString>("table");
         QTest::newRow("subject row") << "IDE";
@@ -468,9 +522,17 @@ private slots:
     void aFailedWriteStoresNothingAndKeepsWhatWasTyped() {
         QFETCH(QString, table);
         addSubject(QStringLiteral("1"));
-        QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
-                                             "SELECT RAISE(ABORT, 'disk full'); END")
-                                  .arg(table)));
+        if (m_onServer) {
+            QVERIFY(execSql(db(), QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                                 "$$BEGIN RAISE EXCEPTION 'disk full'; END$$")));
+            QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 FOR EACH ROW "
+                                                 "EXECUTE FUNCTION refuse()")
+                                      .arg(table)));
+        } else {
+            QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
+                                                 "SELECT RAISE(ABORT, 'disk full'); END")
+                                      .arg(table)));
+        }
         openWindow();
         openFrame();
         fillParticulars();
@@ -487,7 +549,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE")), 1);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer")), 1);
 
-        QVERIFY(execSql(db(), QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(execSql(db(), m_onServer ? QStringLiteral("DROP TRIGGER refuse ON %1").arg(table)
+                                         : QStringLiteral("DROP TRIGGER refuse")));
         save();
         QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '2' AND FName = 'علي'")), 1);
@@ -511,5 +574,5 @@ private slots:
     }
 };
 
-ZORV_TEST_MAIN(tst_Registration)
+ZORV_TEST_MAIN_ON_BOTH_ENGINES(tst_Registration)
 #include "tst_Registration.moc"

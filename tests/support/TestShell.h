@@ -18,7 +18,8 @@ struct TestShell {
     QStringList openedUrls;
     bool startSucceeds = true;
 
-    TestShell() {
+    // onServer: the subject database is on the test's own server (see TestProgramFolder).
+    explicit TestShell(bool onServer = false) : folder(onServer) {
         shell.showMainWindow = [this] { ++mainWindowShown; };
         shell.endProgram = [this] { ++programEnded; };
         shell.startProgram = [this](const QString& program, const QStringList& arguments) {
