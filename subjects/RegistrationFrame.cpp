@@ -184,7 +184,8 @@ void RegistrationFrame::Open() {
     put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));
     put(m_text8, QStringLiteral("Date"), ToPersianDate(now, 0));
     m_text6->setFocus();
-    if (!m_codes.isEmpty()) put(m_text11, kCodeField, ProposeCode(m_codes.databasePath()));
+    m_proposal = m_codes.isEmpty() ? QString() : ProposeCode(m_codes.databasePath());
+    if (!m_codes.isEmpty()) put(m_text11, kCodeField, m_proposal);
     emit registrationStarted();
 }
 
@@ -238,6 +239,12 @@ void RegistrationFrame::Command8_Click() {
     if (!m_codes.isEmpty()) {
         ShowTimedNotice(window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
         m_codes.refresh();
+        // On a clinic server the code this frame proposed may have gone to another seat since:
+        // the box gets a fresh proposal.
+        if (store::Database::isServerAddress(m_codes.databasePath()) && code == m_proposal) {
+            m_proposal = ProposeCode(m_codes.databasePath());
+            if (!m_proposal.isEmpty()) put(m_text11, kCodeField, m_proposal);
+        }
         return;
     }
     m_codes.refresh();
@@ -248,6 +255,7 @@ void RegistrationFrame::Command8_Click() {
         // Another seat of the clinic's server registered this code after the check above: the
         // examiner gets a fresh proposal and saves again.
         const QString proposal = ProposeCode(m_codes.databasePath());
+        m_proposal = proposal;
         if (!proposal.isEmpty()) put(m_text11, kCodeField, proposal);
         ShowTimedNotice(window(), proposal.isEmpty()
                                       ? QStringLiteral("کد «%1» را همین حالا رایانه دیگری ثبت کرد؛ کد دیگری بنویسید.")

@@ -52,6 +52,7 @@ private:
     RecordSet& m_subjects;
     RecordSet& m_codes;
     std::function<void()> m_resetMainWindow;
+    QString m_proposal;  // the code this frame last proposed
 
     QLabel* m_codeLabel = nullptr;
     QLineEdit* m_text11 = nullptr;  // code
