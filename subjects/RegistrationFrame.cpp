@@ -271,7 +271,8 @@ void RegistrationFrame::Command8_Click() {
         m_shell.prompts.message(window(),
                                 QStringLiteral("آزمودنی ذخیره نشد؛ هیچ بخشی از مشخصات او در پرونده ثبت نشد. "
                                                "آنچه وارد کرده‌اید در فرم مانده است؛ دوباره روی «ذخيره» "
-                                               "کلیک کنید."),
+                                               "کلیک کنید.") +
+                                    m_serverTrouble,
                                 QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
@@ -284,8 +285,16 @@ void RegistrationFrame::Command8_Click() {
 // written in one transaction: the subject is stored whole or not at all.
 bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
     store::Database db;
+    m_serverTrouble.clear();
+    // A server that cannot be reached is named in the message (the error says which one).
+    const auto failed = [&] {
+        if (store::Database::isServerAddress(m_subjects.databasePath()) &&
+            db.lastError().contains(QStringLiteral("ارتباط با سرور")))
+            m_serverTrouble = QLatin1Char('\n') + db.lastError();
+        return false;
+    };
     // Registrations of every seat take their turn here, so the look-up below sees every code.
-    if (!db.open(m_subjects.databasePath()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+    if (!db.open(m_subjects.databasePath()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed();
     bool ok = true;
     {
         store::Statement sameCode = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
@@ -322,8 +331,10 @@ bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
         ok = subject.run();
     }
     if (ok) ok = db.exec(QStringLiteral("COMMIT"));
-    if (!ok) db.exec(QStringLiteral("ROLLBACK"));
-    return ok;
+    if (ok) return true;
+    failed();
+    db.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 void RegistrationFrame::Command10_Click() {

@@ -52,7 +52,8 @@ private:
     RecordSet& m_subjects;
     RecordSet& m_codes;
     std::function<void()> m_resetMainWindow;
-    QString m_proposal;  // the code this frame last proposed
+    QString m_proposal;       // the code this frame last proposed
+    QString m_serverTrouble;  // why the last write failed, when the server could not be reached
 
     QLabel* m_codeLabel = nullptr;
     QLineEdit* m_text11 = nullptr;  // code

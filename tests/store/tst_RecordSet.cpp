@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
+#include "TestServer.h"
 #include "store/RecordSet.h"
 #include "store/ServerSettings.h"
 
@@ -255,6 +256,40 @@ private slots:
         QVERIFY(!set.update());
         QVERIFY(set.lastError().contains(QLatin1String("ide_code_unique")));
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+    }
+
+    // The server goes away between two clicks and comes back: the write in between fails and
+    // says so, naming the server; the next one reconnects by itself.
+    void lostConnectionFailsTheWriteAndTheNextActionReconnects() {
+        if (!m_onServer) QSKIP("a matter of servers");
+        addSubject(QStringLiteral("1"));
+        RecordSet set;
+        openIde(set);
+        store::Database transaction;
+        QVERIFY(transaction.open(db()));
+        QVERIFY(transaction.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(transaction.prepare(QStringLiteral("INSERT INTO IDE (Code) VALUES ('lost')")).run());
+
+        TestServer& server = TestServer::shared();
+        QVERIFY(server.stop());
+        set.setValue(QStringLiteral("FName"), QStringLiteral("first try"));
+        const bool written = set.update();
+        QVERIFY(server.start());
+        QVERIFY(!written);
+        QVERIFY2(set.lastError().contains(QStringLiteral("ارتباط با سرور پایگاه داده «127.0.0.1:")), qPrintable(set.lastError()));
+
+        set.setValue(QStringLiteral("FName"), QStringLiteral("second try"));
+        QVERIFY2(set.update(), qPrintable(set.lastError()));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName FROM IDE WHERE Code = '1'")).toString(), QStringLiteral("second try"));
+
+        // What a transaction wrote before the loss is gone; its commit must not pass for a save,
+        // nor may its later statements land outside it.
+        QVERIFY(!transaction.prepare(QStringLiteral("INSERT INTO IDE (Code) VALUES ('after')")).run());
+        QVERIFY(!transaction.exec(QStringLiteral("COMMIT")));
+        QVERIFY(transaction.exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+        QVERIFY(transaction.prepare(QStringLiteral("INSERT INTO IDE (Code) VALUES ('later')")).run());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 2);
     }
 
     void unreachableServerIsAnErrorNamingIt() {

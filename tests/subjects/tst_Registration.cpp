@@ -1,4 +1,5 @@
 #include "NoticeCatcher.h"
+#include "TestServer.h"
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
@@ -512,6 +513,29 @@ private slots:
         QTRY_VERIFY(m_notices->texts().contains(QStringLiteral("ذخيره شد")));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '3' AND FName = 'علي'")), 1);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '3'")), 1);
+    }
+
+    void serverThatWentAwayIsNamedAndTheNextSaveReconnects() {
+        if (!m_onServer) QSKIP("a matter of servers");
+        addSubject(QStringLiteral("1"));
+        openWindow();
+        openFrame();
+        fillParticulars();
+        TestServer& server = TestServer::shared();
+        QVERIFY(server.stop());
+        save();
+        QVERIFY(server.start());
+        QTest::qWait(50);
+        QVERIFY(m_notices->texts().isEmpty());
+        QCOMPARE(m_test->prompts.shown().size(), 1);
+        QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("ذخیره نشد")));
+        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("ارتباط با سرور پایگاه داده «127.0.0.1:")),
+                 qPrintable(m_test->prompts.last()->text));
+        QVERIFY(frame()->isVisible());
+        save();
+        QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '2' AND FName = 'علي'")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer WHERE Code = '2'")), 1);
     }
 
     void aFailedWriteStoresNothingAndKeepsWhatWasTyped_data() {
