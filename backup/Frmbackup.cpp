@@ -4,6 +4,7 @@
 #include "app/Twips.h"
 #include "backup/CopyFileChunked.h"
 #include "store/Database.h"
+#include "store/ServerMigration.h"
 #include "subjects/PersianCalendar.h"
 
 #include <QCloseEvent>
@@ -216,7 +217,26 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const QS
     };
     options.cancelled = [this] { return m_cancelCopy; };
     options.verify = [unsound](const QString& copy) { return IsSubjectDatabase(copy) ? QString() : unsound; };
-    const bool copied = CopyFileChunked(source, destination, options, failure);
+    bool copied = false;
+    if (store::Database::isServerAddress(source) || store::Database::isServerAddress(destination)) {
+        // A clinic server is backed up to a file of the same form, and restored from one, in one
+        // transaction of the server's: there are no bytes of a file to copy.
+        const auto progress = [this](qint64 done, qint64 total) {
+            m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+            QCoreApplication::processEvents();
+            return !m_cancelCopy;
+        };
+        const store::MigrationResult result = store::Database::isServerAddress(source)
+                                                  ? store::SnapshotServer(source, destination, progress)
+                                                  : store::RestoreToServer(source, destination, progress);
+        copied = result.ok;
+        if (!copied && failure) {
+            failure->kind = m_cancelCopy ? CopyFailure::Kind::Cancelled : CopyFailure::Kind::Io;
+            failure->description = result.message;
+        }
+    } else {
+        copied = CopyFileChunked(source, destination, options, failure);
+    }
 
     m_progress->setValue(1000);
     m_progress->hide();

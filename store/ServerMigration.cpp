@@ -4,7 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
 #include <QStringList>
 #include <QVariantList>
 
@@ -80,6 +84,16 @@ bool summarise(Database& db, const Table& table, qint64& count, QByteArray& dige
     return rows.isValid() && !rows.failed();
 }
 
+// A new, empty SQLite file: the one place the store makes a database file, for a backup.
+bool createEmptyFile(const QString& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    const bool ok = rc == SQLITE_OK && sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok && QFileInfo::exists(path);
+}
+
 MigrationResult failure(const QString& message) {
     MigrationResult result;
     result.message = message;
@@ -88,8 +102,10 @@ MigrationResult failure(const QString& message) {
 
 }  // namespace
 
-MigrationResult MigrateToServer(const QString& databaseFile, const QString& serverAddress,
-                                const std::function<bool(qint64, qint64)>& progress) {
+namespace {
+
+MigrationResult copyToServer(const QString& databaseFile, const QString& serverAddress,
+                             const std::function<bool(qint64, qint64)>& progress, bool replace) {
     Database file;
     if (!QFileInfo::exists(databaseFile) || !file.open(databaseFile))
         return failure(QStringLiteral("فایل «%1» باز نمی‌شود.").arg(databaseFile));
@@ -123,14 +139,14 @@ MigrationResult MigrateToServer(const QString& databaseFile, const QString& serv
     }
     if (tables.isEmpty()) return failure(QStringLiteral("فایل «%1» جدولی ندارد.").arg(databaseFile));
 
-    if (server.hasTable(QString::fromLatin1(kMigrationTable))) {
+    if (!replace && server.hasTable(QString::fromLatin1(kMigrationTable))) {
         MigrationResult done;
         done.ok = done.alreadyDone = true;
         done.message = QStringLiteral("داده‌ها پیش‌تر به این سرور منتقل شده‌اند.");
         return done;
     }
     for (const Table& table : tables)
-        if (server.hasTable(table.name))
+        if (!replace && server.hasTable(table.name))
             return failure(QStringLiteral("پایگاه داده سرور خالی نیست (جدول «%1» در آن هست)؛ "
                                           "داده‌ها فقط به پایگاه داده‌ای خالی منتقل می‌شوند.")
                                .arg(table.name));
@@ -143,7 +159,16 @@ MigrationResult MigrateToServer(const QString& databaseFile, const QString& serv
         file.exec(QStringLiteral("ROLLBACK"));
         return failure(message);
     };
-    const QString notCopied = QStringLiteral("انتقال انجام نشد و سرور دست نخورد: %1");
+    const QString notCopied = replace ? QStringLiteral("بازیابی انجام نشد و سرور دست نخورد: %1")
+                                      : QStringLiteral("انتقال انجام نشد و سرور دست نخورد: %1");
+    if (replace) {
+        // The tables the file brings take the place of the server's, inside the same transaction.
+        QStringList gone{QString::fromLatin1(kMigrationTable)};
+        for (const Table& table : tables) gone << table.name;
+        for (const QString& table : gone)
+            if (server.hasTable(table) && !server.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(table))))
+                return abandon(notCopied.arg(server.lastError()));
+    }
 
     qint64 total = 0, done = 0;
     for (const Table& table : tables) total += table.rows;
@@ -243,7 +268,150 @@ MigrationResult MigrateToServer(const QString& databaseFile, const QString& serv
 
     MigrationResult result;
     result.ok = true;
-    result.message = QStringLiteral("همه داده‌ها به سرور منتقل شد و با فایل مقایسه شد (%1 سطر).").arg(total);
+    result.message = replace ? QStringLiteral("همه داده‌های فایل در سرور بازیابی و با فایل مقایسه شد (%1 سطر).").arg(total)
+                             : QStringLiteral("همه داده‌ها به سرور منتقل شد و با فایل مقایسه شد (%1 سطر).").arg(total);
+    return result;
+}
+
+QString embeddedType(const QString& serverType) {
+    if (serverType == QLatin1String("bigint") || serverType == QLatin1String("integer") ||
+        serverType == QLatin1String("smallint"))
+        return QStringLiteral("INTEGER");
+    if (serverType == QLatin1String("double precision") || serverType == QLatin1String("real"))
+        return QStringLiteral("REAL");
+    if (serverType == QLatin1String("bytea")) return QStringLiteral("BLOB");
+    return QStringLiteral("TEXT");
+}
+
+}  // namespace
+
+MigrationResult MigrateToServer(const QString& databaseFile, const QString& serverAddress,
+                                const std::function<bool(qint64, qint64)>& progress) {
+    return copyToServer(databaseFile, serverAddress, progress, false);
+}
+
+MigrationResult RestoreToServer(const QString& databaseFile, const QString& serverAddress,
+                                const std::function<bool(qint64, qint64)>& progress) {
+    return copyToServer(databaseFile, serverAddress, progress, true);
+}
+
+MigrationResult SnapshotServer(const QString& serverAddress, const QString& databaseFile,
+                               const std::function<bool(qint64, qint64)>& progress) {
+    Database server;
+    if (!server.open(serverAddress)) return failure(server.lastError());
+    // One snapshot of the whole database: no registration lands half-way through the backup.
+    if (!server.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return failure(server.lastError());
+
+    QVector<Table> tables;
+    QVector<Index> indexes;
+    {
+        Statement list = server.prepare(QStringLiteral(
+            "SELECT c.oid::bigint, coalesce(obj_description(c.oid, 'pg_class'), c.relname) FROM pg_class c "
+            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind = 'r' AND n.nspname = current_schema() "
+            "AND c.relname <> ? ORDER BY c.oid"));
+        list.bind(1, QString::fromLatin1(kMigrationTable));
+        QVector<qint64> oids;
+        while (list.next()) {
+            oids << list.int64(0);
+            tables.push_back({list.value(1).toString(), {}, 0});
+        }
+        for (int t = 0; t < tables.size(); ++t) {
+            Table& table = tables[t];
+            QHash<qint64, QString> byNumber;
+            Statement columns = server.prepare(QStringLiteral(
+                "SELECT a.attnum::bigint, coalesce(col_description(a.attrelid, a.attnum), a.attname), "
+                "format_type(a.atttypid, NULL) FROM pg_attribute a WHERE a.attrelid = ?::bigint::oid AND a.attnum > 0 "
+                "AND NOT a.attisdropped AND a.attname <> 'rowid' ORDER BY a.attnum"));
+            columns.bind(1, oids[t]);
+            while (columns.next()) {
+                byNumber.insert(columns.int64(0), columns.value(1).toString());
+                table.columns.push_back({columns.value(1).toString(), embeddedType(columns.value(2).toString())});
+            }
+            Statement count = server.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table.name)));
+            table.rows = count.next() ? count.int64(0) : 0;
+            // The server's own unique code index and the rowid key have no place in a file.
+            Statement list = server.prepare(QStringLiteral(
+                "SELECT i.relname, x.indisunique, x.indkey::text FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+                "WHERE x.indrelid = ?::bigint::oid AND NOT x.indisprimary AND i.relname <> 'ide_code_unique'"));
+            list.bind(1, oids[t]);
+            while (list.next()) {
+                Index index{list.value(0).toString(), table.name, {}, list.value(1).toLongLong() != 0};
+                for (const QString& number : list.value(2).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    index.columns << byNumber.value(number.toLongLong());
+                if (!index.columns.isEmpty() && !index.columns.contains(QString())) indexes.push_back(index);
+            }
+        }
+    }
+    if (tables.isEmpty()) return failure(QStringLiteral("پایگاه داده سرور جدولی ندارد."));
+
+    // The file is made beside its place and put there only once it is complete and checked.
+    const QString part = databaseFile + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!createEmptyFile(part)) return failure(QStringLiteral("فایل «%1» ساخته نشد.").arg(databaseFile));
+    Database file;
+    const auto abandon = [&](const QString& message) {
+        file.close();
+        QFile::remove(part);
+        server.exec(QStringLiteral("ROLLBACK"));
+        return failure(QStringLiteral("نسخه پشتیبان از سرور تهیه نشد: %1").arg(message));
+    };
+    if (!file.open(part) || !file.exec(QStringLiteral("BEGIN"))) return abandon(file.lastError());
+
+    qint64 total = 0, done = 0;
+    for (const Table& table : tables) total += table.rows;
+    if (progress && !progress(0, total)) return abandon(QStringLiteral("لغو شد."));
+    for (const Table& table : tables) {
+        QStringList definitions, names{QStringLiteral("rowid")};
+        for (const Column& column : table.columns) {
+            definitions << quoteIdentifier(column.name) + QLatin1Char(' ') + column.type;
+            names << quoteIdentifier(column.name);
+        }
+        if (!file.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table.name), definitions.join(QLatin1Char(',')))))
+            return abandon(file.lastError());
+        Statement read = server.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                            .arg(names.join(QLatin1Char(',')), quoteIdentifier(table.name)));
+        Statement write = file.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(quoteIdentifier(table.name), names.join(QLatin1Char(',')),
+                                                QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+        while (read.next()) {
+            write.reset();
+            for (int i = 0; i < names.size(); ++i) write.bind(i + 1, read.value(i));
+            if (!write.run()) return abandon(file.lastError());
+            if (++done % 1000 == 0 && progress && !progress(done, total)) return abandon(QStringLiteral("لغو شد."));
+        }
+        if (read.failed()) return abandon(server.lastError());
+    }
+    for (const Index& index : indexes) {
+        QStringList columns;
+        for (const QString& column : index.columns) columns << quoteIdentifier(column);
+        if (!file.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                           .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(index.name),
+                                quoteIdentifier(index.table), columns.join(QLatin1Char(',')))))
+            return abandon(file.lastError());
+    }
+    for (const Table& table : tables) {
+        qint64 fileCount = 0, serverCount = 0;
+        QByteArray fileDigest, serverDigest;
+        if (!summarise(file, table, fileCount, fileDigest) || !summarise(server, table, serverCount, serverDigest) ||
+            fileCount != serverCount || fileDigest != serverDigest)
+            return abandon(QStringLiteral("داده‌های جدول «%1» در فایل با سرور یکی نیست.").arg(table.name));
+    }
+    if (!file.exec(QStringLiteral("COMMIT"))) return abandon(file.lastError());
+    file.close();
+    server.exec(QStringLiteral("COMMIT"));
+    if (progress) progress(total, total);
+    if (QFile::exists(databaseFile) && !QFile::remove(databaseFile)) {
+        QFile::remove(part);
+        return failure(QStringLiteral("فایل «%1» جایگزین نشد.").arg(databaseFile));
+    }
+    if (!QFile::rename(part, databaseFile)) {
+        QFile::remove(part);
+        return failure(QStringLiteral("فایل «%1» ساخته نشد.").arg(databaseFile));
+    }
+    MigrationResult result;
+    result.ok = true;
+    result.message = QStringLiteral("نسخه پشتیبان از سرور تهیه و با آن مقایسه شد (%1 سطر).").arg(total);
     return result;
 }
 

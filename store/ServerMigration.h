@@ -20,6 +20,17 @@ struct MigrationResult {
 MigrationResult MigrateToServer(const QString& databaseFile, const QString& serverAddress,
                                 const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
+// Restore of a backup file onto the server: the file's tables replace the server's in one
+// transaction, with the same checks as a migration; a failure leaves the server as it was.
+MigrationResult RestoreToServer(const QString& databaseFile, const QString& serverAddress,
+                                const std::function<bool(qint64 done, qint64 total)>& progress = {});
+
+// Backup of a server: every table in one consistent snapshot (one repeatable-read transaction)
+// written to a new SQLite file of the same form as DBZorv.mdb, compared with the server before
+// it replaces databaseFile.
+MigrationResult SnapshotServer(const QString& serverAddress, const QString& databaseFile,
+                               const std::function<bool(qint64 done, qint64 total)>& progress = {});
+
 // The table that marks a server database as filled by a completed migration.
 inline const char* const kMigrationTable = "zorv_migration";
 

@@ -1,0 +1,92 @@
+#include "TestMain.h"
+#include "TestShell.h"
+#include "backup/Frmbackup.h"
+#include "store/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+// The backup window on a program folder that uses a clinic server: the backup is a file of the
+// same form as DBZorv.mdb, taken in one snapshot, and a restore puts a file's data on the server.
+class tst_ServerBackup final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShell> m_test;
+    std::unique_ptr<Frmbackup> m_window;
+
+    QString db() const { return m_test->folder.subjectDatabase(); }
+    QString back(const QString& name) const { return m_test->folder.path("Back/" + name); }
+    void click(const char* name) { m_window->findChild<QPushButton*>(QLatin1String(name))->click(); }
+    void type(const char* box, const QString& text) { m_window->findChild<QLineEdit*>(QLatin1String(box))->setText(text); }
+    void openWindow() {
+        m_window = std::make_unique<Frmbackup>(m_test->shell, [] { return QDateTime(QDate(2023, 7, 31), QTime(14, 30)); });
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    static QVariantList codes(const QString& database) {
+        return queryColumn(database, QStringLiteral("SELECT Code FROM IDE ORDER BY rowid"));
+    }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>(true);
+        QVERIFY2(m_test->folder.isValid(), qPrintable(m_test->folder.error()));
+        QVERIFY(m_test->shell.installation.usesServer());
+        for (const char* code : {"5", "3", "9"})
+            QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, 'نام')"), {QLatin1String(code)}));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code, \"30\") VALUES ('5', '4')")));
+        openWindow();
+    }
+    void cleanup() {
+        m_window.reset();
+        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
+        QVERIFY(m_test->prompts.allAnswersUsed());
+        m_test.reset();
+    }
+
+    void backupThenRestoreBringsTheServerBack() {
+        type("Text1", back("server.mdbB"));
+        click("VisualButtonEx2");
+        QCOMPARE(m_test->prompts.shownTexts(), QStringList{"نسخه پشتيبان تهيه گرديد"});
+        QCOMPARE(QDir(back("")).entryList(QDir::Files), QStringList{"server.mdbB"});
+        QVERIFY(Frmbackup::IsSubjectDatabase(back("server.mdbB")));
+        QCOMPARE(codes(back("server.mdbB")), codes(db()));
+        QCOMPARE(queryValue(back("server.mdbB"), QStringLiteral("SELECT count(*) FROM QU")).toInt(), 30);
+        // The file is one the program can use on this computer too.
+        QCOMPARE(queryValue(back("server.mdbB"), QStringLiteral("SELECT count(*) FROM pragma_index_list('IDE')")).toInt(), 4);
+
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('after the backup')")));
+        QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"30\" = '1'")));
+        m_test->prompts.clearShown();
+        openWindow();
+        type("Text2", back("server.mdbB"));
+        m_test->prompts.expectQuestion(true);
+        click("VisualButtonEx3");
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList({"آيا ميخواهيد اطلاعات را بازيابي کنيد؟", "بازيابي اطلاعات انجام شد"}));
+        QCOMPARE(codes(db()), (QVariantList{QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("9")}));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"30\" FROM Answer WHERE Code = '5'")).toString(), QStringLiteral("4"));
+        // The server keeps its guard on codes, and new rows come after the restored ones.
+        QVERIFY(!execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('5')")));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('10')")));
+        QCOMPARE(codes(db()).last().toString(), QStringLiteral("10"));
+    }
+
+    void restoreThatCannotGoInLeavesTheServerAsItWas() {
+        QVERIFY(QFile::copy(m_test->folder.path("DBZorv.mdb"), back("twice.mdbB")));
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(execSql(back("twice.mdbB"), QStringLiteral("INSERT INTO IDE (Code) VALUES ('7')")));
+        type("Text2", back("twice.mdbB"));
+        m_test->prompts.expectQuestion(true);
+        click("VisualButtonEx3");
+        QCOMPARE(m_test->prompts.shown().size(), 2);
+        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("کد یکسان")), qPrintable(m_test->prompts.last()->text));
+        QCOMPARE(codes(db()), (QVariantList{QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("9")}));
+        QCOMPARE(m_test->programEnded, 0);
+    }
+};
+
+ZORV_TEST_MAIN(tst_ServerBackup)
+#include "tst_ServerBackup.moc"
