@@ -1,6 +1,8 @@
 // The code proposal with 100,000 subjects whose codes run 1 … 100,000, the last added carrying
 // code 1: every number from 2 to 100,000 is taken, so the proposal is 100,001. Also timed, for
-// comparison, one run of the step-by-step look-ups on a record set.
+// comparison, one run of the step-by-step look-ups on a record set. The proposal runs on the
+// embedded file (/0) and on a server (/1).
+#include "ServerCopy.h"
 #include "SubjectDatabase.h"
 #include "store/RecordSet.h"
 #include "subjects/ProposeCode.h"
@@ -20,8 +22,15 @@ const QString& denseDatabase() {
     return path;
 }
 
+const QString& denseServer() {
+    static QTemporaryDir dir;
+    static const QString address = ServerCopyOf(denseDatabase(), dir.path());
+    return address;
+}
+
 void BM_ProposeCode_Dense(benchmark::State& state) {
-    const QString& db = denseDatabase();
+    const QString& db = state.range(0) == 0 ? denseDatabase() : denseServer();
+    if (db.isEmpty()) state.SkipWithError("no server");
     QString proposal;
     for (auto _ : state) {
         proposal = ProposeCode(db);
@@ -29,7 +38,7 @@ void BM_ProposeCode_Dense(benchmark::State& state) {
     }
     if (proposal != QStringLiteral("100001")) state.SkipWithError("wrong proposal");
 }
-BENCHMARK(BM_ProposeCode_Dense)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProposeCode_Dense)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
 // The fixed part: a file with one subject.
 void BM_ProposeCode_OneSubject(benchmark::State& state) {
