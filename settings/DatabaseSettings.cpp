@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +29,8 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
     setLayoutDirection(Qt::RightToLeft);
 
     auto* layout = new QVBoxLayout(this);
+    // The window grows with a long result rather than squeezing the boxes.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_local = new QRadioButton(QStringLiteral("همین رایانه (پرونده DBZorv.mdb در پوشه برنامه)"), this);
     m_local->setObjectName(QStringLiteral("OptLocal"));
     m_server = new QRadioButton(QStringLiteral("سرور درمانگاه (PostgreSQL، مشترک میان چند رایانه)"), this);
@@ -40,6 +43,7 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setLayoutDirection(Qt::LeftToRight);
+        edit->setMinimumWidth(260);
         return edit;
     };
     m_host = box("TxtHost");
@@ -47,6 +51,8 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
     m_port->setObjectName(QStringLiteral("TxtPort"));
     m_port->setRange(1, 65535);
     m_port->setLayoutDirection(Qt::LeftToRight);
+    // A port is written as server configurations write it, in Latin digits.
+    m_port->setLocale(QLocale::c());
     m_database = box("TxtDatabase");
     m_user = box("TxtUser");
     m_password = box("TxtPassword");
@@ -67,6 +73,7 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("LblResult"));
     m_result->setWordWrap(true);
+    m_result->setMinimumWidth(440);
     layout->addWidget(m_result);
 
     auto* buttons = new QHBoxLayout;

@@ -317,11 +317,12 @@ std::shared_ptr<ConnectionEngine> openServer(const QString& address, QString& er
         error = QStringLiteral("سرور پایگاه داده در دسترس نیست.");
         return nullptr;
     }
-    const QString name = QStringLiteral("%1:%2/%3")
+    // Kept left to right inside a Persian sentence (U+2066 … U+2069 isolate it).
+    const QString name = QStringLiteral("\u2066%1:%2/%3\u2069")
                              .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
                                   QString::fromUtf8(PQdb(conn)));
     if (PQstatus(conn) != CONNECTION_OK) {
-        error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد: %2")
+        error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد.\n%2")
                     .arg(name, QString::fromUtf8(PQerrorMessage(conn)).trimmed());
         PQfinish(conn);
         return nullptr;

@@ -39,7 +39,10 @@ QString ServerSettings::addressWithPassword(const QString& passwordFile, const Q
     return url.toString(QUrl::FullyEncoded);
 }
 
-QString ServerSettings::displayName() const { return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database); }
+QString ServerSettings::displayName() const {
+    // Kept left to right inside a Persian sentence (U+2066 … U+2069 isolate it).
+    return QStringLiteral("\u2066%1:%2/%3\u2069").arg(host).arg(port).arg(database);
+}
 
 ServerSettings ServerSettings::load(const QString& file) {
     ServerSettings settings;

@@ -276,7 +276,7 @@ private slots:
         const bool written = set.update();
         QVERIFY(server.start());
         QVERIFY(!written);
-        QVERIFY2(set.lastError().contains(QStringLiteral("ارتباط با سرور پایگاه داده «127.0.0.1:")), qPrintable(set.lastError()));
+        QVERIFY2(set.lastError().contains(QStringLiteral("ارتباط با سرور پایگاه داده «\u2066127.0.0.1:")), qPrintable(set.lastError()));
 
         set.setValue(QStringLiteral("FName"), QStringLiteral("second try"));
         QVERIFY2(set.update(), qPrintable(set.lastError()));
@@ -301,7 +301,7 @@ private slots:
         settings.user = QStringLiteral("zorv");
         RecordSet set;
         QVERIFY(!set.open(settings.address(m_folder->path(QStringLiteral("none.pgpass"))), QStringLiteral("SELECT * FROM IDE ")));
-        QVERIFY2(set.lastError().contains(QStringLiteral("«127.0.0.1:1/clinic»")), qPrintable(set.lastError()));
+        QVERIFY2(set.lastError().contains(QStringLiteral("«\u2066127.0.0.1:1/clinic\u2069»")), qPrintable(set.lastError()));
     }
 };
 

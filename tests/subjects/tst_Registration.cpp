@@ -529,7 +529,7 @@ private slots:
         QVERIFY(m_notices->texts().isEmpty());
         QCOMPARE(m_test->prompts.shown().size(), 1);
         QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("ذخیره نشد")));
-        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("ارتباط با سرور پایگاه داده «127.0.0.1:")),
+        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("ارتباط با سرور پایگاه داده «\u2066127.0.0.1:")),
                  qPrintable(m_test->prompts.last()->text));
         QVERIFY(frame()->isVisible());
         save();
