@@ -322,8 +322,9 @@ std::shared_ptr<ConnectionEngine> openServer(const QString& address, QString& er
                              .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
                                   QString::fromUtf8(PQdb(conn)));
     if (PQstatus(conn) != CONNECTION_OK) {
-        error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد.\n%2")
-                    .arg(name, QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        // The client library's own words follow on a line of their own, read left to right.
+        error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد.\n\u2066%2\u2069")
+                    .arg(name, QString::fromUtf8(PQerrorMessage(conn)).simplified());
         PQfinish(conn);
         return nullptr;
     }

@@ -264,6 +264,8 @@ MigrationResult copyToServer(const QString& databaseFile, const QString& serverA
     note.bind(1, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     note.bind(2, summary.join(QLatin1Char(' ')));
     if (!note.run() || !server.exec(QStringLiteral("COMMIT"))) return abandon(notCopied.arg(server.lastError()));
+    // The planner learns the new tables' sizes at once rather than at the next automatic analysis.
+    for (const Table& table : tables) server.exec(QStringLiteral("ANALYZE %1").arg(quoteIdentifier(table.name)));
     file.exec(QStringLiteral("ROLLBACK"));
 
     MigrationResult result;

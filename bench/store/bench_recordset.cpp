@@ -61,7 +61,8 @@ BENCHMARK(BM_FilterByCode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repet
 void BM_AddNewAndUpdate(benchmark::State& state) {
     RecordSet ide;
     ide.open(subjects(state), QStringLiteral("SELECT * FROM IDE "));
-    int n = 200000 + int(state.range(0)) * 1000000;
+    // Codes stay new across repetitions: a server refuses a second subject with a code.
+    static int n = 200000;
     for (auto _ : state) {
         ide.addNew();
         ide.setValue(QStringLiteral("Code"), QString::number(n++));
