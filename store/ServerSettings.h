@@ -29,8 +29,8 @@ struct ServerSettings {
 // in the client library's password-file form; an empty password removes the file.
 bool savePassword(const QString& passwordFile, const ServerSettings& settings, const QString& password);
 
-// Tries the connection and the tables; a Persian sentence for the user, and ok when the server
-// answers with the subject tables in place (or, with allowEmpty, an empty database to migrate into).
+// Tries the connection and the tables: ok when the server answers, empty when its database does
+// not hold the subject tables yet (one to migrate into), and a Persian sentence for the user.
 struct ConnectionCheck {
     bool ok = false;
     bool empty = false;
