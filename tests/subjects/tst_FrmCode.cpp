@@ -16,8 +16,11 @@
 
 // The subject directory driven as the examiner uses it: narrowing the list, deleting a subject,
 // printing a group, leaving.
+// The suite runs on the embedded file and on a server.
 class tst_FrmCode final : public QObject {
     Q_OBJECT
+
+    const bool m_onServer;
 
     std::unique_ptr<TestShell> m_shell;
     std::unique_ptr<NoticeCatcher> m_notices;
@@ -80,9 +83,12 @@ class tst_FrmCode final : public QObject {
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     }
 
+public:
+    explicit tst_FrmCode(bool onServer) : m_onServer(onServer) {}
+
 private slots:
     void init() {
-        m_shell = std::make_unique<TestShell>();
+        m_shell = std::make_unique<TestShell>(m_onServer);
         QVERIFY(m_shell->folder.isValid());
         m_notices = std::make_unique<NoticeCatcher>();
         m_printed.clear();
@@ -224,8 +230,15 @@ private slots:
     }
 
     void failedDeleteLeavesTheSubjectWhole() {
-        QVERIFY(execSql(subjects(), QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON Answer "
-                                                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
+        if (m_onServer) {
+            QVERIFY(execSql(subjects(), QStringLiteral("CREATE FUNCTION no_delete() RETURNS trigger LANGUAGE plpgsql "
+                                                       "AS $$BEGIN RAISE EXCEPTION 'disk I/O error'; END$$")));
+            QVERIFY(execSql(subjects(), QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON Answer "
+                                                       "FOR EACH ROW EXECUTE FUNCTION no_delete()")));
+        } else {
+            QVERIFY(execSql(subjects(), QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON Answer "
+                                                       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
+        }
         openWindow();
         m_shell->prompts.expectQuestion(true);
         deleteCode(QStringLiteral("3"));
@@ -296,5 +309,5 @@ private slots:
     }
 };
 
-ZORV_TEST_MAIN(tst_FrmCode)
+ZORV_TEST_MAIN_ON_BOTH_ENGINES(tst_FrmCode)
 #include "tst_FrmCode.moc"
