@@ -230,15 +230,7 @@ private slots:
     }
 
     void failedDeleteLeavesTheSubjectWhole() {
-        if (m_onServer) {
-            QVERIFY(execSql(subjects(), QStringLiteral("CREATE FUNCTION no_delete() RETURNS trigger LANGUAGE plpgsql "
-                                                       "AS $$BEGIN RAISE EXCEPTION 'disk I/O error'; END$$")));
-            QVERIFY(execSql(subjects(), QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON Answer "
-                                                       "FOR EACH ROW EXECUTE FUNCTION no_delete()")));
-        } else {
-            QVERIFY(execSql(subjects(), QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON Answer "
-                                                       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
-        }
+        QVERIFY(addRefusal(subjects(), QStringLiteral("Answer"), QStringLiteral("DELETE"), QStringLiteral("disk I/O error")));
         openWindow();
         m_shell->prompts.expectQuestion(true);
         deleteCode(QStringLiteral("3"));

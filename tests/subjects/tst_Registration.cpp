@@ -546,17 +546,7 @@ private slots:
     void aFailedWriteStoresNothingAndKeepsWhatWasTyped() {
         QFETCH(QString, table);
         addSubject(QStringLiteral("1"));
-        if (m_onServer) {
-            QVERIFY(execSql(db(), QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                                                 "$$BEGIN RAISE EXCEPTION 'disk full'; END$$")));
-            QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 FOR EACH ROW "
-                                                 "EXECUTE FUNCTION refuse()")
-                                      .arg(table)));
-        } else {
-            QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
-                                                 "SELECT RAISE(ABORT, 'disk full'); END")
-                                      .arg(table)));
-        }
+        QVERIFY(addRefusal(db(), table, QStringLiteral("INSERT"), QStringLiteral("disk full")));
         openWindow();
         openFrame();
         fillParticulars();
@@ -573,8 +563,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE")), 1);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Answer")), 1);
 
-        QVERIFY(execSql(db(), m_onServer ? QStringLiteral("DROP TRIGGER refuse ON %1").arg(table)
-                                         : QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(dropRefusal(db(), table));
         save();
         QTRY_COMPARE(m_notices->texts(), QStringList{QStringLiteral("ذخيره شد")});
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '2' AND FName = 'علي'")), 1);

@@ -85,3 +85,20 @@ bool execSql(const QString& databasePath, const QString& sql, const QVariantList
     store::Statement statement = prepared(db, databasePath, sql, arguments);
     return statement.run();
 }
+
+bool addRefusal(const QString& databasePath, const QString& table, const QString& event, const QString& message) {
+    if (!store::Database::isServerAddress(databasePath))
+        return execSql(databasePath, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                                         .arg(event, table, message));
+    return execSql(databasePath, QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                                "$$BEGIN RAISE EXCEPTION '%1'; END$$")
+                                     .arg(message)) &&
+           execSql(databasePath,
+                   QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION refuse()").arg(event, table));
+}
+
+bool dropRefusal(const QString& databasePath, const QString& table) {
+    return execSql(databasePath, store::Database::isServerAddress(databasePath)
+                                     ? QStringLiteral("DROP TRIGGER refuse ON %1").arg(table)
+                                     : QStringLiteral("DROP TRIGGER refuse"));
+}

@@ -37,3 +37,8 @@ private:
 QVariant queryValue(const QString& databasePath, const QString& sql, const QVariantList& arguments = {});
 QVariantList queryColumn(const QString& databasePath, const QString& sql, const QVariantList& arguments = {});
 bool execSql(const QString& databasePath, const QString& sql, const QVariantList& arguments = {});
+
+// A trigger named "refuse" that fails every event ("INSERT", "UPDATE", "DELETE") on table with
+// message, on the file or on a server; dropRefusal removes it again.
+bool addRefusal(const QString& databasePath, const QString& table, const QString& event, const QString& message);
+bool dropRefusal(const QString& databasePath, const QString& table);

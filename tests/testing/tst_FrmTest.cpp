@@ -14,8 +14,11 @@
 // The on-screen test run as the subject meets it, opened the way the main window opens it (sets
 // narrowed to the code); answers are read back from the file through a connection of the test's
 // own.
+// The suite runs on the embedded file and on a server.
 class tst_FrmTest final : public QObject {
     Q_OBJECT
+
+    const bool m_onServer;
 
     std::unique_ptr<TestShell> m_test;
     std::unique_ptr<FrmTest> m_window;
@@ -77,9 +80,12 @@ class tst_FrmTest final : public QObject {
         QCOMPARE(itemBox()->text(), QString::number(item));
     }
 
+public:
+    explicit tst_FrmTest(bool onServer) : m_onServer(onServer) {}
+
 private slots:
     void init() {
-        m_test = std::make_unique<TestShell>();
+        m_test = std::make_unique<TestShell>(m_onServer);
         QVERIFY(m_test->folder.isValid());
         m_notices = std::make_unique<NoticeCatcher>();
         addSubject(QStringLiteral("4"));
@@ -289,8 +295,7 @@ private slots:
     }
 
     void aFailedCommitIsToldAndShowsWhatIsStored() {
-        QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Answer BEGIN "
-                                             "SELECT RAISE(ABORT, 'disk full'); END")));
+        QVERIFY(addRefusal(db(), QStringLiteral("Answer"), QStringLiteral("UPDATE"), QStringLiteral("disk full")));
         openFor(QStringLiteral("5"));
         start();
         clickOption(1);
@@ -299,7 +304,7 @@ private slots:
         QCOMPARE(m_test->prompts.shown().size(), 1);
         QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
 
-        QVERIFY(execSql(db(), QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(dropRefusal(db(), QStringLiteral("Answer")));
         clickOption(1);
         QCOMPARE(stored(1), QStringLiteral("1"));
         control<QPushButton>("Command5")->click();
@@ -319,5 +324,5 @@ private slots:
     }
 };
 
-ZORV_TEST_MAIN(tst_FrmTest)
+ZORV_TEST_MAIN_ON_BOTH_ENGINES(tst_FrmTest)
 #include "tst_FrmTest.moc"
