@@ -6,6 +6,8 @@
 #include <cstdio>
 
 QString ServerCopyOf(const QString& databaseFile, const QString& passwordFolder) {
+    // Commits reach the disk, as the file's do: the figures compare like with like.
+    TestServer::makeDurable();
     TestServer& server = TestServer::shared();
     const store::ServerSettings settings = server.freshDatabase();
     if (!settings.isComplete()) {

@@ -89,10 +89,10 @@ TestServer::TestServer() {
 bool TestServer::start() {
     QString output;
     const QString options =
-        QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off "
-                       "-c full_page_writes=off -c max_connections=60")
+        QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c max_connections=60 %3")
             .arg(m_port)
-            .arg(m_dir.path());
+            .arg(m_dir.path(), s_durable ? QString()
+                                         : QStringLiteral("-c fsync=off -c synchronous_commit=off -c full_page_writes=off"));
     m_running = run({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
                      QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"), options,
                      QStringLiteral("-w"), QStringLiteral("start")},

@@ -14,6 +14,9 @@ class TestServer final {
 public:
     // The server of this test program, started at the first call.
     static TestServer& shared();
+    // Before the first shared(): commits reach the disk as on a clinic's server (benchmarks);
+    // by default tests run without flushing, for speed.
+    static void makeDurable() { s_durable = true; }
     ~TestServer();
 
     bool isRunning() const { return m_running; }
@@ -33,6 +36,7 @@ private:
     TestServer();
     bool run(const QStringList& command, QString* output = nullptr) const;
 
+    static inline bool s_durable = false;
     QTemporaryDir m_dir;
     QString m_bin;
     QString m_password;
