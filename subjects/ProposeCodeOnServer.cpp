@@ -34,11 +34,11 @@ QString ProposeCodeOnServer(const QString& address) {
         if (candidate.size() <= 17) {
             // From a start of up to 17 digits every answer lies below 10^18: the codes of up to 18
             // digits are read once, and among n taken numbers at or above the start one of
-            // start … start + n is free.
+            // start … start + n is free. The codes are sorted out here: a pattern match on the
+            // server costs three times the whole read.
             const std::uint64_t first = candidate.toULongLong();
             std::vector<std::uint64_t> offsets;
-            store::Statement codes =
-                db.prepare(QStringLiteral("SELECT Code FROM IDE WHERE Code ~ '^[1-9][0-9]{0,17}$'"));
+            store::Statement codes = db.prepare(QStringLiteral("SELECT Code FROM IDE"));
             std::uint64_t value = 0;
             while (codes.next())
                 if (canonical(codes.value(0).toString(), value) && value >= first) offsets.push_back(value - first);
