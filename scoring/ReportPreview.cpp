@@ -302,7 +302,7 @@ ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Promp
     tools->setFloatable(false);
     tools->toggleViewAction()->setEnabled(false);
     tools->toggleViewAction()->setVisible(false);
-    tools->setIconSize(QSize(24, 24));
+    tools->setIconSize(QSize(20, 20));
     const Qt::LayoutDirection direction = layoutDirection();
 
     const auto add = [this, tools, direction](const QString& name, Glyph glyph, const QString& text) {
@@ -423,17 +423,21 @@ void ReportPreview::placeBeside(QWidget* caller) {
         const QRect taken = beside->frameGeometry();
         const int onRight = room.right() - taken.right();
         const int onLeft = taken.left() - room.left();
-        if (onRight >= width + across) {
-            left = taken.right() + 1;
-        } else if (onLeft >= width + across) {
-            left = taken.left() - width - across;
+        const int narrowest = std::min(toolbarWidth, width) + across;
+        if (std::max(onRight, onLeft) >= narrowest) {
+            // Beside it, on the side with more room, as wide as the page wants or the room allows.
+            const bool right = onRight >= width + across || onRight >= onLeft;
+            width = std::min(width, (right ? onRight : onLeft) - across);
+            left = right ? taken.right() + 1 : taken.left() - width - across;
         } else {
             // No room beside it: on the side with more room, narrower where that keeps the
             // caller's buttons clear, but never so narrow that the toolbar folds.
             const bool right = onRight >= onLeft;
             int edge = right ? room.left() : room.right() + 1;
+            // Buttons hidden only for a moment count too: the chart hides its button bar while it
+            // captures itself for the report.
             for (const QAbstractButton* button : beside->findChildren<QAbstractButton*>()) {
-                if (!button->isVisible()) continue;
+                if (button->isHidden()) continue;
                 const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
                 edge = right ? std::max(edge, r.right() + 1) : std::min(edge, r.left());
             }

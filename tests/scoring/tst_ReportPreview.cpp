@@ -312,17 +312,21 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QWidget caller;
         caller.setGeometry(screen.left(), screen.top() + 40, int(screen.width() * callerWidth), 300);
-        // Buttons at both ends of a bar along the bottom, as the chart window has them.
+        // Buttons on a bar along the bottom, as the chart window has them; the chart hides the bar
+        // while it captures itself, just before the preview opens.
+        auto* bar = new QWidget(&caller);
+        bar->setGeometry(0, 250, caller.width(), 30);
         const int buttonWidth = caller.width() / 6;
-        auto* exit = new QPushButton(QStringLiteral("خروج"), &caller);
-        exit->setGeometry(10, 250, buttonWidth, 30);
-        auto* print = new QPushButton(QStringLiteral("چاپ نمودار"), &caller);
-        print->setGeometry(caller.width() * 3 / 10, 250, buttonWidth, 30);
+        auto* exit = new QPushButton(QStringLiteral("خروج"), bar);
+        exit->setGeometry(10, 0, buttonWidth, 30);
+        auto* print = new QPushButton(QStringLiteral("چاپ نمودار"), bar);
+        print->setGeometry(caller.width() * 3 / 10, 0, buttonWidth, 30);
         caller.show();
         QVERIFY(QTest::qWaitForWindowExposed(&caller));
-
+        bar->hide();
         ReportPreview* preview = open(countedReport(10, &m_asked), &caller);
         QVERIFY(preview);
+        bar->show();
         auto* tools = preview->findChild<QToolBar*>(QStringLiteral("ReportTools"));
         QVERIFY(tools);
         for (QAction* action : tools->actions()) {
