@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
@@ -47,6 +48,7 @@ constexpr double kMinZoom = 0.1;
 constexpr double kMaxZoom = 6.0;
 constexpr double kZoomStep = 1.25;
 constexpr size_t kImagesKept = 4;
+constexpr double kImageBytes = 16.0 * 1024 * 1024;  // the largest page picture kept
 constexpr int kPrinterDpi = 1200;
 
 }  // namespace
@@ -146,30 +148,40 @@ void PageView::scrollContentsBy(int, int) {
     }
 }
 
-const QImage& PageView::pageImage(int index) {
+void PageView::paintContents(QPainter& painter, int index, const QRect& place) {
+    painter.save();
+    painter.setClipRect(place, Qt::IntersectClip);
+    painter.fillRect(place, Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QRectF full = m_page.fullRect(QPageLayout::Point);
+    const QRectF printable = m_page.paintRect(QPageLayout::Point);
+    const double scale = place.width() / (full.width() * 20.0);  // pixels per twip
+    painter.translate(place.topLeft());
+    painter.scale(scale, scale);
+    painter.translate(printable.left() * 20.0, printable.top() * 20.0);
+    painter.setClipRect(QRect(QPoint(0, 0), m_area), Qt::IntersectClip);
+    m_report.paintPage(painter, m_pages[size_t(index)], m_area);
+    painter.restore();
+    ++m_painted;
+}
+
+const QImage* PageView::pageImage(int index) {
     for (const Painted& painted : m_images)
-        if (painted.index == index) return painted.image;
+        if (painted.index == index) return &painted.image;
     const QSize size = pageSize();
     const double ratio = devicePixelRatioF();
+    // A page zoomed far is painted straight onto the screen each time instead of being kept.
+    if (double(size.width()) * size.height() * ratio * ratio * 4 > kImageBytes) return nullptr;
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        const QRectF full = m_page.fullRect(QPageLayout::Point);
-        const QRectF printable = m_page.paintRect(QPageLayout::Point);
-        const double scale = size.width() / (full.width() * 20.0);  // pixels per twip
-        painter.scale(scale, scale);
-        painter.translate(printable.left() * 20.0, printable.top() * 20.0);
-        painter.setClipRect(QRect(QPoint(0, 0), m_area));
-        m_report.paintPage(painter, m_pages[size_t(index)], m_area);
+        paintContents(painter, index, QRect(QPoint(0, 0), size));
     }
-    ++m_painted;
     if (m_images.size() >= kImagesKept) m_images.erase(m_images.begin());
     m_images.push_back({index, std::move(image)});
-    return m_images.back().image;
+    return &m_images.back().image;
 }
 
 void PageView::paintEvent(QPaintEvent* event) {
@@ -191,7 +203,14 @@ void PageView::paintEvent(QPaintEvent* event) {
         const QRect place(left, int(y), page.width(), page.height());
         if (!place.intersects(event->rect())) continue;
         painter.fillRect(place.translated(3, 3), QColor(0, 0, 0, 90));
-        painter.drawImage(place.topLeft(), pageImage(int(index)));
+        if (const QImage* image = pageImage(int(index))) {
+            painter.drawImage(place.topLeft(), *image);
+        } else {
+            painter.save();
+            painter.setClipRect(event->rect());
+            paintContents(painter, int(index), place);
+            painter.restore();
+        }
         painter.setPen(QColor(120, 120, 120));
         painter.drawRect(place.adjusted(0, 0, -1, -1));
     }
@@ -379,6 +398,15 @@ ReportPreview::~ReportPreview() {
     // window has stopped being a preview.
     m_pageBox->disconnect(this);
     m_view->disconnect(this);
+}
+
+// Escape closes it, as it closes the program's other windows.
+void ReportPreview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void ReportPreview::showCurrentPage(int index) {

@@ -57,7 +57,9 @@ private:
     QSize pageSize() const;  // in device-independent pixels at the current zoom
     int pitch() const { return pageSize().height() + kGap; }
     void layoutPages();
-    const QImage& pageImage(int index);
+    void paintContents(QPainter& painter, int index, const QRect& place);
+    // The page as kept from its last paint at this zoom; null when it is too large to keep.
+    const QImage* pageImage(int index);
 
     static constexpr int kGap = 12;
 
@@ -104,6 +106,9 @@ public:
     // Size and place: large enough for the whole toolbar, beside the caller where the screen has
     // room, and never over the caller's buttons where it can be helped.
     void placeBeside(QWidget* caller);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showCurrentPage(int index);

@@ -185,6 +185,22 @@ private slots:
         QVERIFY(qAbs(view->zoom() - fitted / 1.25) < 1e-9);
         QCOMPARE(view->currentPage(), 2);
         QCOMPARE(preview->pageBox()->text(), QStringLiteral("3"));
+
+        // Zoomed as far as it goes, a page too large to keep as a picture is still painted, on
+        // the screen itself: white paper with ink on it.
+        for (int i = 0; i < 20; ++i) preview->findChild<QAction*>(QStringLiteral("CmdZoomIn"))->trigger();
+        QVERIFY(view->zoom() > 5);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+        const QImage shown = view->viewport()->grab().toImage();
+        int paper = 0, ink = 0;
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2) {
+                const QRgb pixel = shown.pixel(x, y);
+                paper += pixel == qRgb(255, 255, 255);
+                ink += qGray(pixel) < 100;
+            }
+        QVERIFY2(paper > shown.width() * shown.height() / 16, qPrintable(QString::number(paper)));
+        QVERIFY(ink > 0);
     }
 
     // A page painted on its own, as the preview paints them, numbers its rows as the whole
@@ -294,7 +310,9 @@ private slots:
         preview->pdfAction()->trigger();
         QVERIFY(pdf::Text(out("after.pdf"), 1).contains(QStringLiteral("1003")));
 
-        preview->close();
+        // Escape closes it, from wherever the focus is.
+        preview->pageView()->setFocus();
+        QTest::keyClick(preview->pageView(), Qt::Key_Escape);
         QTRY_VERIFY(preview.isNull());
     }
 
