@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -48,6 +49,15 @@ int runChild(const QString& what, const QString& folder, const QString& output) 
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         pages = preview->pageView()->pageCount();
         ok = preview->pageView()->pagesPainted() > 0;
+        if (ok && what == QLatin1String("last")) {
+            // From the press on the last-page button to the last page painted.
+            clock.restart();
+            const int painted = preview->pageView()->pagesPainted();
+            preview->findChild<QAction*>(QStringLiteral("CmdLastPage"))->trigger();
+            while (preview->pageView()->pagesPainted() == painted && clock.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ok = preview->pageView()->currentPage() == pages - 1;
+        }
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
     std::printf("ok=%d seconds=%.4f pages=%d\n", ok ? 1 : 0, seconds, pages);
@@ -154,6 +164,18 @@ BENCHMARK(BM_SubjectsReportToPdf)
 // every size.
 void BM_SubjectsReportPreviewFirstPage(benchmark::State& state) { measureInChild(state, QStringLiteral("preview")); }
 BENCHMARK(BM_SubjectsReportPreviewFirstPage)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Turning from the first page to the last: the rows between are stepped over, never read.
+void BM_SubjectsReportPreviewLastPage(benchmark::State& state) { measureInChild(state, QStringLiteral("last")); }
+BENCHMARK(BM_SubjectsReportPreviewLastPage)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
