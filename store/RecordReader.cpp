@@ -96,6 +96,12 @@ bool RecordReader::findStart(int index, qint64& from) {
         from = known->second;
         return true;
     }
+    if (dense()) {
+        // Rowids without gaps: the row's own rowid is known without stepping over the rows before.
+        from = m_first + qint64(index) * kWindowRows;
+        m_from[index] = from;
+        return true;
+    }
     qint64 base = 0;
     int baseIndex = 0;
     auto before = m_from.lower_bound(index);
@@ -148,7 +154,28 @@ const RecordReader::Window* RecordReader::window(int index) {
     return &slot;
 }
 
+// True when the shown rows are every rowid from the first to the last: a table nobody deleted
+// from, unfiltered.
+bool RecordReader::dense() {
+    if (m_dense < 0) {
+        m_dense = 0;
+        const int count = rowCount();
+        if (!m_selection.filtered && count > 0) {
+            Statement first = m_db.prepare(QStringLiteral("SELECT min(rowid) FROM %1 WHERE rowid <= ?").arg(m_quotedTable));
+            first.bind(1, m_selection.bound);
+            Statement last = m_db.prepare(QStringLiteral("SELECT max(rowid) FROM %1 WHERE rowid <= ?").arg(m_quotedTable));
+            last.bind(1, m_selection.bound);
+            if (first.next() && last.next()) {
+                m_first = first.int64(0);
+                m_dense = last.int64(0) - m_first + 1 == count ? 1 : 0;
+            }
+        }
+    }
+    return m_dense == 1;
+}
+
 void RecordReader::forget() {
+    m_dense = -1;
     m_count = -1;
     m_from.clear();
     m_windows.clear();

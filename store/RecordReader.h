@@ -60,6 +60,7 @@ private:
 
     const Window* window(int index);
     bool findStart(int index, qint64& from);
+    bool dense();
     QString where(const QString& extra) const;
     void bindFilter(Statement& statement, int first) const;
     void forget();
@@ -71,6 +72,8 @@ private:
     QString m_error;
     bool m_inRead = false;
     int m_count = -1;
+    int m_dense = -1;    // unknown, no, yes
+    qint64 m_first = 0;  // the first shown rowid, when dense
     // The least rowid of each window reached so far: window k is the first kWindowRows shown rows
     // from there on.
     std::map<int, qint64> m_from;

@@ -44,16 +44,23 @@ private slots:
     // was opened: the reader shows what the record set shows, asked in any order.
     void showsTheRowsOfItsRecordSetInAnyOrder_data() {
         QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("deleted");  // rows deleted before the set opens
         QTest::addColumn<QList<int>>("order");
-        QTest::newRow("all, front to back") << QString() << QList<int>{};
-        QTest::newRow("all, last row first") << QString() << QList<int>{-1, 0, kWindow * 2 + 5, kWindow - 1, kWindow};
-        QTest::newRow("group B, back to front") << QStringLiteral("B") << QList<int>{-1, kWindow + 1, 2, 1};
+        const QString gaps = QStringLiteral("CAST(Code AS INTEGER) % 7 = 3");
+        const QString firstRows = QStringLiteral("CAST(Code AS INTEGER) <= 5");
+        const QList<int> jumps{-1, 0, kWindow * 2 + 5, kWindow - 1, kWindow};
+        QTest::newRow("all with gaps, front to back") << QString() << gaps << QList<int>{};
+        QTest::newRow("all with gaps, last row first") << QString() << gaps << jumps;
+        QTest::newRow("all, no gaps, last row first") << QString() << QString() << jumps;
+        QTest::newRow("first rows deleted, no gaps after") << QString() << firstRows << jumps;
+        QTest::newRow("group B, back to front") << QStringLiteral("B") << gaps << QList<int>{-1, kWindow + 1, 2, 1};
     }
     void showsTheRowsOfItsRecordSetInAnyOrder() {
         QFETCH(QString, group);
+        QFETCH(QString, deleted);
         QFETCH(QList<int>, order);
         addSubjects(kWindow * 4 + 17);
-        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE WHERE CAST(Code AS INTEGER) % 7 = 3")));
+        if (!deleted.isEmpty()) QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE WHERE ") + deleted));
         RecordSet set;
         QVERIFY(set.open(db(), QStringLiteral("SELECT * FROM IDE ")));
         if (!group.isEmpty()) QVERIFY(set.filter(QStringLiteral("group"), group));
