@@ -173,6 +173,24 @@ BENCHMARK(BM_SubjectsReportPreviewFirstPage)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
+// The data side of a printout alone: every field the report prints, of every row, read in one
+// pass as the PDF reads them. What the PDF costs above this is the painting and the writer.
+void BM_SubjectsReportRowsRead(benchmark::State& state) {
+    const Installation installation(folderFor(int(state.range(0))));
+    const QStringList fields{"Code", "Group", "FName", "LName", "Tahsil", "Sen", "Jens", "Raftar", "Fekr", "Ehsas"};
+    for (auto _ : state) {
+        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(installation, {});
+        report::DataSource* rows = report->dataSource();
+        rows->beginPass();
+        const int count = rows->rowCount();
+        for (int row = 0; row < count; ++row)
+            for (const QString& field : fields) benchmark::DoNotOptimize(rows->value(row, field));
+        rows->endPass();
+    }
+    state.counters["subjects"] = double(state.range(0));
+}
+BENCHMARK(BM_SubjectsReportRowsRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Turning from the first page to the last: the rows between are stepped over, never read.
 void BM_SubjectsReportPreviewLastPage(benchmark::State& state) { measureInChild(state, QStringLiteral("last")); }
 BENCHMARK(BM_SubjectsReportPreviewLastPage)
