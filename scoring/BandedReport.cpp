@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "store/RecordReader.h"
 #include "store/RecordSet.h"
 
 namespace report {
@@ -24,20 +25,24 @@ Control& Section::add(Control control) {
     return controls.back();
 }
 
-RecordSetSource::RecordSetSource(std::unique_ptr<RecordSet> records) : m_records(std::move(records)) {}
+RecordSetSource::RecordSetSource(std::unique_ptr<RecordSet> records)
+    : m_records(std::move(records)), m_reader(std::make_unique<store::RecordReader>()) {
+    if (m_records && m_records->isOpen()) m_reader->open(m_records->databasePath(), m_records->selection());
+}
 
 RecordSetSource::~RecordSetSource() = default;
 
-int RecordSetSource::rowCount() const {
-    if (m_count < 0) m_count = m_records->recordCount();
-    return m_count;
-}
+int RecordSetSource::rowCount() const { return m_reader->rowCount(); }
 
 QVariant RecordSetSource::value(int row, const QString& field) const {
     auto it = m_columns.constFind(field);
-    if (it == m_columns.constEnd()) it = m_columns.insert(field, m_records->columnIndex(field));
-    return m_records->valueAt(row, *it);
+    if (it == m_columns.constEnd()) it = m_columns.insert(field, m_reader->columnIndex(field));
+    return m_reader->value(row, *it);
 }
+
+void RecordSetSource::beginPass() { m_reader->beginRead(); }
+
+void RecordSetSource::endPass() { m_reader->endRead(); }
 
 BandedReport::BandedReport(QString name, int widthTwips) : m_name(std::move(name)), m_width(widthTwips) {
     m_sections.resize(5);
@@ -117,42 +122,74 @@ bool BandedReport::print(QPagedPaintDevice& device) {
 }
 
 void BandedReport::print(QPainter& painter, QPagedPaintDevice& device) {
-    initialize();
     m_shaped.clear();
     m_reuse.clear();
+    restart();
     const double sx = device.logicalDpiX() / 1440.0;
     const double sy = device.logicalDpiY() / 1440.0;
-    const int pageWidth = int(device.width() / sx);
-    const int pageHeight = int(device.height() / sy);
-    const int left = std::max(0, (pageWidth - m_width) / 2);
+    const QSize area(int(device.width() / sx), int(device.height() / sy));
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (m_source) m_source->beginPass();
+    const std::vector<PagePlan> pages = paginate(area.height());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) device.newPage();
+        painter.resetTransform();
+        painter.scale(sx, sy);
+        paintPage(painter, pages[p], area);
+    }
+    if (m_source) m_source->endPass();
+}
+
+// Each production of the report starts its hooks afresh.
+void BandedReport::restart() {
+    initialize();
+    m_formatted = 0;
+}
+
+void BandedReport::formatSkipped(int untilRow) {
+    const Section& detail = section(Role::Detail);
+    if (detail.height <= 0) {
+        m_formatted = std::max(m_formatted, untilRow);
+        return;
+    }
+    std::vector<DataFormat*> formats;
+    for (const Control& control : detail.controls)
+        if (control.kind == Control::Kind::Field && control.format && control.format->onFormat)
+            formats.push_back(control.format);
+    for (; m_formatted < untilRow; ++m_formatted)
+        for (DataFormat* format : formats) {
+            QVariant value;
+            format->onFormat(value);
+        }
+}
+
+void BandedReport::paintPage(QPainter& painter, const PagePlan& page, const QSize& area) {
+    if (m_formatted < 0 || page.firstRow < m_formatted) restart();
+    formatSkipped(page.firstRow);
     const Section& reportHeader = section(Role::ReportHeader);
     const Section& pageHeader = section(Role::PageHeader);
     const Section& detail = section(Role::Detail);
     const Section& pageFooter = section(Role::PageFooter);
     const Section& reportFooter = section(Role::ReportFooter);
 
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const std::vector<PagePlan> pages = paginate(pageHeight);
-    for (size_t p = 0; p < pages.size(); ++p) {
-        if (p > 0) device.newPage();
-        painter.resetTransform();
-        painter.scale(sx, sy);
-        painter.translate(left, 0);
-        const PagePlan& page = pages[p];
-        int y = 0;
-        if (page.reportHeader) {
-            paintSection(painter, reportHeader, y, -1);
-            y += reportHeader.height;
-        }
-        paintSection(painter, pageHeader, y, -1);
-        y += pageHeader.height;
-        for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
-            paintSection(painter, detail, y, row);
-            y += detail.height;
-        }
-        if (page.reportFooter) paintSection(painter, reportFooter, y, -1);
-        paintSection(painter, pageFooter, pageHeight - pageFooter.height, -1);
+    painter.save();
+    painter.translate(std::max(0, (area.width() - m_width) / 2), 0);
+    int y = 0;
+    if (page.reportHeader) {
+        paintSection(painter, reportHeader, y, -1);
+        y += reportHeader.height;
     }
+    paintSection(painter, pageHeader, y, -1);
+    y += pageHeader.height;
+    for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+        paintSection(painter, detail, y, row);
+        y += detail.height;
+    }
+    m_formatted = page.firstRow + page.rowCount;
+    if (page.reportFooter) paintSection(painter, reportFooter, y, -1);
+    paintSection(painter, pageFooter, area.height() - pageFooter.height, -1);
+    painter.restore();
 }
 
 void BandedReport::paintSection(QPainter& painter, const Section& section, int top, int row) {

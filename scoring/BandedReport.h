@@ -18,6 +18,9 @@ class QPagedPaintDevice;
 class QPainter;
 class QTextLayout;
 class RecordSet;
+namespace store {
+class RecordReader;
+}
 
 // A small banded report engine: a report is five sections (report header, page header, detail,
 // page footer, report footer) with heights and placed controls in twips; the detail section is
@@ -70,21 +73,29 @@ public:
     virtual ~DataSource() = default;
     virtual int rowCount() const = 0;
     virtual QVariant value(int row, const QString& field) const = 0;
+    // A whole printout reads between these two, with no wait on the user in between: a source
+    // over a database reads it as one snapshot. Outside them (a preview) rows are read as pages
+    // need them.
+    virtual void beginPass() {}
+    virtual void endPass() {}
 };
 
-// The rows of a record set, in the order it shows them.
+// The rows of a record set, in the order it shows them, read a window at a time on a
+// connection of the source's own.
 class RecordSetSource final : public DataSource {
 public:
     explicit RecordSetSource(std::unique_ptr<RecordSet> records);
     ~RecordSetSource() override;
     int rowCount() const override;
     QVariant value(int row, const QString& field) const override;
+    void beginPass() override;
+    void endPass() override;
     RecordSet& records() { return *m_records; }
 
 private:
     std::unique_ptr<RecordSet> m_records;
+    std::unique_ptr<store::RecordReader> m_reader;
     mutable QHash<QString, int> m_columns;
-    mutable int m_count = -1;
 };
 
 // Where each section lands on one page.
@@ -130,8 +141,15 @@ public:
     // Prints on a painter already open on the device.
     void print(QPainter& painter, QPagedPaintDevice& device);
 
+    // Paints one page of those paginate() made for a printable area of area twips, on a painter
+    // whose units are twips from the area's top-left corner. Pages may come in any order and
+    // again (a preview paints those in view): the rows before the page still take their turn in
+    // the format hooks, without being read, so a running number continues where it should.
+    void paintPage(QPainter& painter, const PagePlan& page, const QSize& area);
+
 protected:
-    // Runs at the start of every production of the report (each print, each preview pass).
+    // Runs at the start of every production of the report (each print), and again whenever a
+    // preview paints a page from an earlier row than the one it painted last.
     virtual void initialize() {}
 
 private:
@@ -146,8 +164,12 @@ private:
     void paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text);
     const QFont& font(int size, bool bold);
 
+    void restart();
+    void formatSkipped(int untilRow);
+
     QString m_name;
     int m_width = 0;
+    int m_formatted = -1;  // detail rows whose formats have run since initialize(); -1 before it
     std::vector<Section> m_sections;
     std::unique_ptr<DataSource> m_source;
     QHash<int, QFont> m_fonts;

@@ -112,6 +112,8 @@ bool RecordSet::filter(const QString& field, const QString& value) {
     m_gridCache.clear();
     m_cachedRowid = -1;
     m_filtered = true;
+    m_filterField = field;
+    m_filterValue = value;
     std::vector<qint64> matched;
     const int column = columnIndex(field);
     if (column >= 0) {
@@ -459,6 +461,19 @@ QVariant RecordSet::valueAt(int row, int column) const {
         cached = m_gridCache.insert(rowid, fetchRow(rowid));
     }
     return cached->value(column);
+}
+
+store::RecordReader::Selection RecordSet::selection() const {
+    store::RecordReader::Selection shown;
+    shown.table = m_table;
+    shown.bound = m_bound;
+    shown.filtered = m_filtered;
+    if (m_filtered) {
+        const int column = columnIndex(m_filterField);
+        shown.filterField = column >= 0 ? m_columns[column] : QString();
+        shown.filterValue = m_filterValue;
+    }
+    return shown;
 }
 
 int RecordSet::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : recordCount(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/RecordReader.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -67,6 +68,9 @@ public:
 
     // Values of the shown row at position row (no change of current row).
     QVariant valueAt(int row, int column) const;
+    // The rows shown, for a store::RecordReader of their own (a pending new row and unwritten
+    // edits are not part of it).
+    store::RecordReader::Selection selection() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -101,6 +105,8 @@ private:
 
     qint64 m_bound = 0;  // rows added after the last open or refresh stay unseen
     bool m_filtered = false;
+    QString m_filterField;
+    QString m_filterValue;
     mutable std::optional<std::vector<qint64>> m_rows;  // shown rows, read when first needed
 
     Position m_position = Position::BeforeFirst;

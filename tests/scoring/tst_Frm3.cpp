@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -134,9 +135,15 @@ private slots:
         QVERIFY(!buttonBar->isVisible() && !titleBand->isVisible());
         QVERIFY(m_chart->windowFlags() & Qt::FramelessWindowHint);
 
+        // The preview is a window of its own, not the chart's.
+        const auto openPreview = [] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<ReportPreview*>(window)) return found;
+            return static_cast<ReportPreview*>(nullptr);
+        };
         ReportPreview* preview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((preview = m_chart->findChild<ReportPreview*>()) && preview->isVisible(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((preview = openPreview()) && preview->isVisible(), 5000);
+        QVERIFY(!preview->parent());
         const QImage capture = m_chart->picture1().toImage();
         QCOMPARE(capture.size(), m_chart->size());
         QCOMPARE(capture.pixelColor(5, 5), QColor(Qt::white));
@@ -165,7 +172,15 @@ private slots:
         QCOMPARE(barRun(shown, 1, kThought), twips(m_chart->drawnBarWidth(1)));
         QVERIFY(countColour(shown, kBand) > 0);
         QVERIFY(!QApplication::overrideCursor());
+
+        // Closing the chart leaves the preview open until it is closed itself.
+        const QPointer<ReportPreview> kept = preview;
+        m_chart->close();
+        m_chart.reset();
+        QApplication::processEvents();
+        QVERIFY(kept && kept->isVisible());
         preview->close();
+        QTRY_VERIFY(kept.isNull());
     }
 
     void escapeClosesTheChart() {

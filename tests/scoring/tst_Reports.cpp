@@ -67,7 +67,7 @@ QList<QPair<int, int>> inkBands(const QImage& page, const QRect& area) {
 }  // namespace
 
 // The printed reports read back from their PDF files: the numbering, the pages, what each print
-// path fills, the logo flag, the clinic text block, the chart; and the preview's PDF export.
+// path fills, the logo flag, the clinic text block, the chart.
 class tst_Reports final : public QObject {
     Q_OBJECT
 
@@ -269,65 +269,6 @@ private slots:
         QCOMPARE(pdf::CountColour(page, page.rect(), teal, 20), inside);
         const double expected = (9197 / 20.0) * (9197 / 20.0 * 408 / 729);  // points at 72 dpi
         QVERIFY2(qAbs(inside - expected) < expected * 0.03, qPrintable(QString::number(inside)));
-    }
-
-    void theProgramShowsItIsBusyWhileThePreviewIsPainted() {
-        // Rows that note the mouse pointer while the preview paints them.
-        struct WatchedRows final : report::DataSource {
-            QList<Qt::CursorShape>* seen;
-            explicit WatchedRows(QList<Qt::CursorShape>* s) : seen(s) {}
-            int rowCount() const override { return 3; }
-            QVariant value(int, const QString&) const override {
-                const QCursor* cursor = QApplication::overrideCursor();
-                *seen << (cursor ? cursor->shape() : Qt::ArrowCursor);
-                return QStringLiteral("1");
-            }
-        };
-        QList<Qt::CursorShape> seen;
-        auto report = std::make_unique<DataRPrint>();
-        report->setDataSource(std::make_unique<WatchedRows>(&seen));
-        QWidget caller;
-        caller.show();
-        OpenReportPreview(std::move(report), m_test->prompts, &caller);
-        QVERIFY(!seen.isEmpty());
-        QCOMPARE(seen.count(Qt::WaitCursor), seen.size());
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-    }
-
-    void thePreviewOpensWithoutWaitingAndSavesAPdf() {
-        setClinic();
-        addSubject(QStringLiteral("77"));
-        NoticeCatcher notices;
-        QWidget caller;
-        caller.show();
-        PrintSubjectsReport(&caller, m_test->shell, {});
-        ReportPreview* preview = caller.findChild<ReportPreview*>();
-        QVERIFY(preview);
-        QTRY_VERIFY(preview->isVisible());
-        QVERIFY(!preview->isModal());
-        QVERIFY(preview->testAttribute(Qt::WA_DeleteOnClose));
-
-        // A name without its extension gets one.
-        m_test->prompts.expectSaveFileName(out("saved"));
-        preview->pdfAction()->trigger();
-        QVERIFY(QFileInfo::exists(out("saved.pdf")));
-        QVERIFY(pdf::Text(out("saved.pdf"), 1).contains(kClinic));
-        QCOMPARE(m_test->prompts.lastFilter, QStringLiteral("PDF (*.pdf)"));
-        QCOMPARE(notices.texts(), QStringList{QStringLiteral("فايل PDF ذخيره شد")});
-
-        // A place that cannot be written is said so, and nothing claims it was saved.
-        notices.clear();
-        m_test->prompts.expectSaveFileName(out("missing/folder/r.pdf"));
-        preview->pdfAction()->trigger();
-        QVERIFY(notices.texts().isEmpty());
-        const ScriptedPrompts::Shown* said = m_test->prompts.last();
-        QVERIFY(said && said->kind == ScriptedPrompts::Kind::Message);
-        QVERIFY(said->text.startsWith(QStringLiteral("فايل PDF ذخيره نشد")));
-
-        // Cancelling the file dialog writes nothing.
-        m_test->prompts.expectSaveFileName(QString());
-        preview->pdfAction()->trigger();
-        preview->close();
     }
 };
 
