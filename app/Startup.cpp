@@ -30,15 +30,39 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
         app.installTranslator(&translator);
 }
 
+namespace {
+
+// The tables the main window reads as it loads; without them it cannot show anything.
+struct RequiredFile {
+    QString path;
+    QStringList tables;
+};
+
+}  // namespace
+
 bool CheckDatabases(const Installation& installation, Prompts& prompts) {
-    for (const QString& path : {installation.subjectDatabase(), installation.settingsDatabase()}) {
+    const RequiredFile files[] = {
+        {installation.subjectDatabase(), {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")}},
+        {installation.settingsDatabase(), {QStringLiteral("Theme")}},
+    };
+    for (const RequiredFile& file : files) {
+        const QString shown = QDir::toNativeSeparators(file.path);
         store::Database database;
-        if (QFile::exists(path) && database.open(path)) continue;
-        prompts.message(nullptr,
-                        QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.")
-                            .arg(QDir::toNativeSeparators(path)),
-                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
-        return false;
+        if (!QFile::exists(file.path) || !database.open(file.path)) {
+            prompts.message(nullptr,
+                            QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.").arg(shown),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return false;
+        }
+        // SQLite opens an empty file as an empty database; the program's own tables must be there.
+        for (const QString& table : file.tables) {
+            if (database.hasTable(table)) continue;
+            prompts.message(nullptr,
+                            QStringLiteral("فایل پایگاه داده «%1» خالی است یا جدول «%2» را ندارد. برنامه بسته می‌شود.")
+                                .arg(shown, table),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return false;
+        }
     }
     return true;
 }
