@@ -15,7 +15,9 @@ void tellRunning(Prompts& prompts) {
 }
 
 void tellFolderNotWritable(Prompts& prompts, const QLockFile& lock) {
-    const QString folder = QDir::toNativeSeparators(QFileInfo(lock.fileName()).absolutePath());
+    // A path reads left to right inside the Persian sentence.
+    const QString folder =
+        QChar(0x2066) + QDir::toNativeSeparators(QFileInfo(lock.fileName()).absolutePath()) + QChar(0x2069);
     prompts.message(nullptr,
                     QStringLiteral("در پوشه برنامه «%1» نمی‌توان نوشت (پوشه فقط‌خواندنی است یا دیسک پر است). "
                                    "برنامه بسته می‌شود.")

@@ -90,7 +90,8 @@ bool CheckDatabases(const Installation& installation, Prompts& prompts) {
         {installation.settingsDatabase(), {QStringLiteral("Theme")}},
     };
     for (const RequiredFile& file : files) {
-        const QString shown = QDir::toNativeSeparators(file.path);
+        // A path reads left to right inside the Persian sentence.
+        const QString shown = QChar(0x2066) + QDir::toNativeSeparators(file.path) + QChar(0x2069);
         store::Database database;
         if (!QFile::exists(file.path) || !database.open(file.path)) {
             prompts.message(nullptr,

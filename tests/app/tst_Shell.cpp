@@ -216,9 +216,7 @@ private slots:
         QCOMPARE(prompts.shown().size(), 1);
         QCOMPARE(prompts.last()->kind, ScriptedPrompts::Kind::Message);
         QCOMPARE(prompts.last()->icon, Prompts::Icon::Critical);
-        QVERIFY2(prompts.last()->text.contains(QStringLiteral("«") + QDir::toNativeSeparators(folder) +
-                                                QStringLiteral("»")),
-                 qPrintable(prompts.last()->text));
+        QVERIFY2(prompts.last()->text.contains(QDir::toNativeSeparators(folder)), qPrintable(prompts.last()->text));
         QVERIFY(prompts.last()->text.contains(QStringLiteral("نمی‌توان نوشت")));
     }
 
@@ -252,9 +250,7 @@ private slots:
 
         QVERIFY(!CheckDatabases(folder.installation(), prompts));
         QCOMPARE(prompts.shown().size(), 1);
-        QVERIFY2(prompts.last()->text.contains(QStringLiteral("«") + QDir::toNativeSeparators(path) +
-                                                QStringLiteral("»")),
-                 qPrintable(prompts.last()->text));
+        QVERIFY2(prompts.last()->text.contains(QDir::toNativeSeparators(path)), qPrintable(prompts.last()->text));
         QCOMPARE(QFile::exists(path), damage != QLatin1String("remove"));
         if (QFile::exists(path)) QCOMPARE(readFile(path), before);
     }
