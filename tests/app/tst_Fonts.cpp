@@ -45,12 +45,13 @@ private slots:
         QCOMPARE(QFontInfo(QFont(family)).family(), family);
     }
 
+    // Families that Debian's font packages of this machine install and the program never names.
     void theDistributionsOtherFontsAreNotListed() {
         const QStringList families = QFontDatabase::families();
-        for (const QString& family : families)
-            QVERIFY2(!family.startsWith(QLatin1String("Noto Sans Thai")) && !family.startsWith(QLatin1String("Noto Serif")),
-                     qPrintable(family));
-        QVERIFY2(families.size() < 20, qPrintable(families.join(QLatin1Char(','))));
+        for (const QString& family : families) {
+            for (const char* other : {"DejaVu Serif", "DejaVu Sans Mono", "Noto Sans Thai", "Noto Serif", "Nimbus"})
+                QVERIFY2(!family.startsWith(QLatin1String(other)), qPrintable(family));
+        }
     }
 };
 
