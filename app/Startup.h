@@ -11,6 +11,7 @@ class QTranslator;
 void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator);
 
 // Both database files must be in the program folder before the first start; the program never
-// makes them. A file that is missing or cannot be opened as a database is named to the user in
-// a message, and false is returned: the program then ends. Nothing is created or overwritten.
+// makes them. A file that is missing, cannot be opened as a database, or lacks a table the main
+// window reads (an empty file opens as an empty database) is named to the user in a message, and
+// false is returned: the program then ends. Nothing is created or overwritten.
 bool CheckDatabases(const Installation& installation, Prompts& prompts);

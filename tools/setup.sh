@@ -7,10 +7,10 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
-    libsqlite3-dev sqlite3 libsodium-dev
+    libsqlite3-dev sqlite3 libsodium-dev libfontconfig-dev
     libbenchmark-dev libgtest-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool
-    fonts-noto-core poppler-utils
+    fonts-noto-core fonts-dejavu-core poppler-utils
     nginx-light curl ca-certificates
     nodejs npm
 )

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     PrepareApplication(app, installation, translator);
     QtPrompts prompts;
 
-    // One running copy at a time; a lock left by a crashed copy is recognised as stale.
+    // One running copy at a time. A crashed copy's lock, or one that cannot be read, is taken over;
+    // a lock from another computer only when the user confirms that no copy runs there.
     QLockFile instanceLock(installation.lockFile());
     if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
     if (!CheckDatabases(installation, prompts)) return 1;
