@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "scoring/ReportCanvas.h"
+
 class QPagedPaintDevice;
 class QPainter;
 class QTextLayout;
@@ -129,6 +131,9 @@ public:
     bool print(QPagedPaintDevice& device);
     // Prints on a painter already open on the device.
     void print(QPainter& painter, QPagedPaintDevice& device);
+    // Prints every page on a canvas whose printable area is pageWidth by pageHeight twips, with
+    // its origin at the area's top-left corner; newPage starts each page after the first.
+    void print(Canvas& canvas, int pageWidthTwips, int pageHeightTwips, const std::function<void()>& newPage);
 
 protected:
     // Runs at the start of every production of the report (each print, each preview pass).
@@ -136,18 +141,20 @@ protected:
 
 private:
     void paintSection(QPainter& painter, const Section& section, int top, int row);
-    void paintControl(QPainter& painter, const Control& control, int top, int row);
+    void paintSection(Canvas& canvas, const Section& section, int top, int row);
+    void paintControl(Canvas& canvas, const Control& control, int top, int row);
     struct ShapedLine {
         std::unique_ptr<QTextLayout> layout;
         QPointF offset;  // from the control's top-left corner
     };
-    void paintLine(QPainter& painter, const Control& control, const QRect& area, const QString& text);
+    void paintLine(Canvas& canvas, const Control& control, const QRect& area, const QString& text);
     ShapedLine shapeLine(const Control& control, const QSize& size, const QString& text);
-    void paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text);
+    void paintLines(Canvas& canvas, const Control& control, const QRect& area, const QString& text);
     const QFont& font(int size, bool bold);
 
     QString m_name;
     int m_width = 0;
+    int m_left = 0;  // where the report's left edge lies on a canvas page, in twips
     std::vector<Section> m_sections;
     std::unique_ptr<DataSource> m_source;
     QHash<int, QFont> m_fonts;

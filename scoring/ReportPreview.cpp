@@ -12,6 +12,7 @@
 
 #include "app/Prompts.h"
 #include "app/TimedNotice.h"
+#include "scoring/PdfReportWriter.h"
 
 QPageLayout DefaultReportPage() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -19,12 +20,7 @@ QPageLayout DefaultReportPage() {
 }
 
 bool WriteReportPdf(report::BandedReport& report, const QString& path, const QPageLayout& page) {
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setPageLayout(page);
-    writer.setCreator(QStringLiteral("Zorv"));
-    writer.setTitle(report.name());
-    return report.print(writer);
+    return report::WritePdf(report, path, page, report.name());
 }
 
 ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Prompts& prompts, QWidget* parent)

@@ -1,0 +1,443 @@
+// Pango and cairo first: GLib's headers use names that Qt defines as macros.
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include "scoring/PdfReportWriter.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSaveFile>
+#include <QTextLayout>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "scoring/BandedReport.h"
+#include "scoring/ReportCanvas.h"
+
+namespace report {
+
+namespace {
+
+// Twips per PDF point.
+constexpr double kTwipsPerPoint = 20.0;
+// The resolution a report is laid out for, as on the printer: page breaks and places come out
+// the same on paper and in the file.
+constexpr int kLayoutDpi = 1200;
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+using Context = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
+using Pattern = std::unique_ptr<cairo_pattern_t, Deleter<cairo_pattern_t, cairo_pattern_destroy>>;
+
+void unrefObject(void* object) { g_object_unref(object); }
+struct GObjectDeleter {
+    void operator()(void* p) const { unrefObject(p); }
+};
+template <typename T>
+using GOwned = std::unique_ptr<T, GObjectDeleter>;
+
+// One run of glyphs of one font, placed from the start of its line's baseline.
+struct GlyphRun {
+    cairo_scaled_font_t* font = nullptr;  // owned by the Pango font kept in the canvas
+    QByteArray utf8;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    cairo_text_cluster_flags_t flags = cairo_text_cluster_flags_t(0);
+};
+
+struct ShapedText {
+    double width = 0;  // twips
+    std::vector<GlyphRun> runs;
+};
+
+struct TextKey {
+    QString text;
+    int size;
+    bool bold;
+    bool rightToLeft;
+    bool operator==(const TextKey& o) const {
+        return size == o.size && bold == o.bold && rightToLeft == o.rightToLeft && text == o.text;
+    }
+};
+size_t qHash(const TextKey& key, size_t seed = 0) {
+    return ::qHash(key.text, seed) ^ (size_t(key.size) * 2 + key.bold) ^ (key.rightToLeft ? 0x9e37 : 0);
+}
+
+// Reading a PDF back, a glyph that stands for several letters (the lam-alef of «پلاک») comes out
+// with its letters reversed in right-to-left text in common readers. Such a glyph is written for
+// its first letter alone, and each further letter rides on an empty glyph at the glyph's leading
+// edge, so every glyph stands for exactly one letter and every reader finds the typed word.
+class PdfCanvas final : public Canvas {
+public:
+    PdfCanvas(cairo_t* cr, const QString& family) : m_cr(cr), m_family(family.toUtf8()) {
+        m_fonts = pango_cairo_font_map_get_default();
+        m_context.reset(pango_font_map_create_context(m_fonts));
+        pango_cairo_update_context(m_cr, m_context.get());
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(m_context.get(), options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(m_context.get(), FALSE);
+    }
+    ~PdfCanvas() override {
+        for (PangoFont* font : m_keptFonts) g_object_unref(font);
+    }
+
+    void fillRect(const QRect& area, const QColor& colour) override {
+        flushRules();
+        setColour(colour);
+        cairo_rectangle(m_cr, area.x(), area.y(), area.width(), area.height());
+        cairo_fill(m_cr);
+    }
+
+    // Rules of one colour and width come in runs (a table row has a dozen): one path for the run.
+    void drawRule(const QPoint& from, const QPoint& to, const QColor& colour, int width) override {
+        if (m_rules > 0 && (colour != m_ruleColour || width != m_ruleWidth)) flushRules();
+        m_ruleColour = colour;
+        m_ruleWidth = width;
+        cairo_move_to(m_cr, from.x(), from.y());
+        cairo_line_to(m_cr, to.x(), to.y());
+        ++m_rules;
+    }
+
+    void drawImage(const QRectF& target, const QImage& picture) override {
+        flushRules();
+        cairo_surface_t* surface = imageSurface(picture);
+        if (!surface || target.isEmpty()) return;
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, target.x(), target.y(), target.width(), target.height());
+        cairo_clip(m_cr);
+        cairo_translate(m_cr, target.x(), target.y());
+        cairo_scale(m_cr, target.width() / picture.width(), target.height() / picture.height());
+        cairo_set_source_surface(m_cr, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+        cairo_paint(m_cr);
+        cairo_restore(m_cr);
+        m_colourSet = false;
+    }
+
+    void drawText(const QTextLayout& layout, const QPointF& origin, const QColor& colour) override {
+        flushRules();
+        setColour(colour);
+        const QFont font = layout.font();
+        const QTextOption option = layout.textOption();
+        const QString& all = layout.text();
+        const bool rightToLeft = option.textDirection() == Qt::LayoutDirectionAuto
+                                     ? all.isRightToLeft()
+                                     : option.textDirection() == Qt::RightToLeft;
+        Qt::Alignment align = option.alignment() & Qt::AlignHorizontal_Mask;
+        if (!(align & Qt::AlignAbsolute) && rightToLeft) {
+            if (align & Qt::AlignLeft)
+                align = Qt::AlignRight;
+            else if (align & Qt::AlignRight)
+                align = Qt::AlignLeft;
+        }
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            QString text = all.mid(line.textStart(), line.textLength());
+            while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+            if (text.isEmpty()) continue;
+            const ShapedText& shaped = shape({text, font.pixelSize(), font.bold(), rightToLeft});
+            // Qt placed the line; the same font shaped by Pango has the same width within a hair,
+            // and is held to the edge (or the middle) Qt aligned it to.
+            const QRectF placed = line.naturalTextRect();
+            double x = placed.left();
+            if (align & Qt::AlignHCenter)
+                x = placed.center().x() - shaped.width / 2;
+            else if (align & Qt::AlignRight)
+                x = placed.right() - shaped.width;
+            const double baseline = origin.y() + line.y() + line.ascent();
+            draw(shaped, origin.x() + x, baseline);
+        }
+    }
+
+    void clip(const QRect& area) override {
+        flushRules();
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, area.x(), area.y(), area.width(), area.height());
+        cairo_clip(m_cr);
+    }
+    void unclip() override {
+        flushRules();
+        cairo_restore(m_cr);
+        m_colourSet = false;
+    }
+
+    void flushRules() {
+        if (m_rules == 0) return;
+        setColour(m_ruleColour);
+        cairo_set_line_width(m_cr, m_ruleWidth);
+        cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(m_cr);
+        m_rules = 0;
+    }
+
+private:
+    void setColour(const QColor& colour) {
+        if (m_colourSet && colour == m_colour) return;
+        cairo_set_source_rgba(m_cr, colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
+        m_colour = colour;
+        m_colourSet = true;
+    }
+
+    cairo_surface_t* imageSurface(const QImage& picture) {
+        auto it = m_images.find(picture.cacheKey());
+        if (it != m_images.end()) return it->second.get();
+        const bool opaque = !picture.hasAlphaChannel();
+        const QImage pixels =
+            picture.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        Surface surface(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                   pixels.width(), pixels.height()));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+        cairo_surface_flush(surface.get());
+        unsigned char* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        for (int y = 0; y < pixels.height(); ++y)
+            memcpy(data + size_t(y) * stride, pixels.constScanLine(y), size_t(pixels.width()) * 4);
+        cairo_surface_mark_dirty(surface.get());
+        return m_images.emplace(picture.cacheKey(), std::move(surface)).first->second.get();
+    }
+
+    const ShapedText& shape(const TextKey& key) {
+        auto it = m_shaped.constFind(key);
+        if (it != m_shaped.constEnd()) return *it;
+        if (m_shaped.size() > 20000) m_shaped.clear();
+        return *m_shaped.insert(key, shapeNew(key));
+    }
+
+    ShapedText shapeNew(const TextKey& key) {
+        ShapedText shaped;
+        pango_context_set_base_dir(m_context.get(), key.rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+        GOwned<PangoLayout> layout(pango_layout_new(m_context.get()));
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, m_family.constData());
+        pango_font_description_set_absolute_size(description, double(key.size) * PANGO_SCALE);
+        pango_font_description_set_weight(description, key.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_layout_set_font_description(layout.get(), description);
+        pango_font_description_free(description);
+        pango_layout_set_auto_dir(layout.get(), FALSE);
+        const QByteArray utf8 = key.text.toUtf8();
+        pango_layout_set_text(layout.get(), utf8.constData(), utf8.size());
+
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+        if (!line) return shaped;
+        PangoRectangle logical;
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        shaped.width = double(logical.width) / PANGO_SCALE;
+        double x = double(logical.x) / PANGO_SCALE;
+        for (GSList* node = line->runs; node; node = node->next) {
+            auto* run = static_cast<PangoGlyphItem*>(node->data);
+            const double runStart = x;
+            for (int g = 0; g < run->glyphs->num_glyphs; ++g)
+                x += double(run->glyphs->glyphs[g].geometry.width) / PANGO_SCALE;
+            // A right-to-left run just left of a left-to-right one (a number, a Latin word) in a
+            // right-to-left line starts, in reading order, with the blank after that word.
+            const auto* next = node->next ? static_cast<PangoGlyphItem*>(node->next->data) : nullptr;
+            const bool afterLeftToRight =
+                key.rightToLeft && next && run->item->analysis.level % 2 == 1 && next->item->analysis.level % 2 == 0;
+            addRun(shaped, run, utf8, runStart, afterLeftToRight);
+        }
+        return shaped;
+    }
+
+    void addRun(ShapedText& shaped, PangoGlyphItem* run, const QByteArray& utf8, double runStart,
+                bool afterLeftToRight) {
+        PangoFont* font = run->item->analysis.font;
+        if (!font) return;
+        cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (!scaled) return;
+        if (!m_keptFontSet.contains(font)) {
+            m_keptFontSet.insert(font);
+            m_keptFonts.push_back(PANGO_FONT(g_object_ref(font)));
+        }
+        const bool backward = run->item->analysis.level % 2 == 1;
+        PangoGlyphString* glyphs = run->glyphs;
+
+        // Glyph positions in visual order, from the run's start.
+        std::vector<double> xs(size_t(glyphs->num_glyphs) + 1);
+        double x = runStart;
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+            xs[size_t(g)] = x;
+            x += double(glyphs->glyphs[g].geometry.width) / PANGO_SCALE;
+        }
+        xs[size_t(glyphs->num_glyphs)] = x;
+        const auto glyphAt = [&](int g) {
+            const PangoGlyphInfo& info = glyphs->glyphs[g];
+            return cairo_glyph_t{info.glyph, xs[size_t(g)] + double(info.geometry.x_offset) / PANGO_SCALE,
+                                 double(info.geometry.y_offset) / PANGO_SCALE};
+        };
+        const auto drawable = [&](int g) {
+            const PangoGlyph id = glyphs->glyphs[g].glyph;
+            return id != PANGO_GLYPH_EMPTY && !(id & PANGO_GLYPH_UNKNOWN_FLAG);
+        };
+        const unsigned long empty = emptyGlyph(scaled);
+
+        // Clusters in logical order; each keeps its glyphs in visual order.
+        struct Cluster {
+            QByteArray text;
+            std::vector<cairo_glyph_t> glyphs;
+        };
+        std::vector<Cluster> clusters;
+        PangoGlyphItemIter iter;
+        for (gboolean more = pango_glyph_item_iter_init_start(&iter, run, utf8.constData()); more;
+             more = pango_glyph_item_iter_next_cluster(&iter)) {
+            const int lo = backward ? iter.end_glyph + 1 : iter.start_glyph;
+            const int hi = backward ? iter.start_glyph : iter.end_glyph - 1;
+            std::vector<cairo_glyph_t> inked;
+            for (int g = lo; g <= hi; ++g)
+                if (drawable(g)) inked.push_back(glyphAt(g));
+            if (inked.empty()) continue;  // marks of direction and other invisible characters
+            QByteArray text = utf8.mid(iter.start_index, iter.end_index - iter.start_index);
+            if (clusters.empty() && afterLeftToRight && text == " ") {
+                // Readers that put a right-to-left line back in reading order take the blank
+                // after a left-to-right word into that word, and the next word runs on without
+                // a blank («۳۴طبقه»). A right-to-left mark with the blank keeps it where it is.
+                clusters.push_back({QByteArray(" \u200F"), std::move(inked)});
+                continue;
+            }
+            const QList<uint> letters = QString::fromUtf8(text).toUcs4();
+            if (backward && inked.size() == 1 && letters.size() > 1 && empty != 0) {
+                // One glyph for several letters: the glyph for the first, and an empty glyph for
+                // each further one just past the glyph's left edge, where right-to-left reading
+                // goes on, a hair further for each.
+                const double edge = xs[size_t(lo)];
+                const double step = (xs[size_t(lo) + 1] - edge) * 0.02;
+                for (int c = 0; c < letters.size(); ++c) {
+                    const char32_t letter = letters.at(c);
+                    clusters.push_back({QString::fromUcs4(&letter, 1).toUtf8(),
+                                        {c == 0 ? inked.front() : cairo_glyph_t{empty, edge - c * step, 0}}});
+                }
+                continue;
+            }
+            clusters.push_back({text, std::move(inked)});
+        }
+        if (clusters.empty()) return;
+
+        GlyphRun out;
+        out.font = scaled;
+        out.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0);
+        for (const Cluster& c : clusters) {
+            out.utf8 += c.text;
+            out.clusters.push_back({int(c.text.size()), int(c.glyphs.size())});
+        }
+        // Backward clusters map to glyphs from the end of the array: the array is visual order.
+        if (backward)
+            for (auto c = clusters.rbegin(); c != clusters.rend(); ++c)
+                out.glyphs.insert(out.glyphs.end(), c->glyphs.begin(), c->glyphs.end());
+        else
+            for (const Cluster& c : clusters) out.glyphs.insert(out.glyphs.end(), c.glyphs.begin(), c.glyphs.end());
+        shaped.runs.push_back(std::move(out));
+    }
+
+    // A glyph of the font that draws nothing and takes no room (a zero-width space's, or a
+    // grapheme joiner's); 0 when the font has none.
+    unsigned long emptyGlyph(cairo_scaled_font_t* scaled) {
+        auto it = m_empty.constFind(scaled);
+        if (it != m_empty.constEnd()) return *it;
+        unsigned long id = 0;
+        for (const char* candidate : {"\u200B", "\u034F", "\u2060"}) {
+            cairo_glyph_t* glyphs = nullptr;
+            int count = 0;
+            if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, candidate, -1, &glyphs, &count, nullptr, nullptr,
+                                                 nullptr) == CAIRO_STATUS_SUCCESS &&
+                count == 1 && glyphs[0].index != 0) {
+                cairo_text_extents_t extents;
+                cairo_scaled_font_glyph_extents(scaled, glyphs, 1, &extents);
+                if (extents.width == 0 && extents.height == 0 && extents.x_advance == 0) id = glyphs[0].index;
+            }
+            cairo_glyph_free(glyphs);
+            if (id != 0) break;
+        }
+        m_empty.insert(scaled, id);
+        return id;
+    }
+
+    void draw(const ShapedText& shaped, double x, double baseline) {
+        for (const GlyphRun& run : shaped.runs) {
+            m_glyphs.assign(run.glyphs.begin(), run.glyphs.end());
+            for (cairo_glyph_t& g : m_glyphs) {
+                g.x += x;
+                g.y += baseline;
+            }
+            cairo_set_scaled_font(m_cr, run.font);
+            cairo_show_text_glyphs(m_cr, run.utf8.constData(), int(run.utf8.size()), m_glyphs.data(),
+                                   int(m_glyphs.size()), run.clusters.data(), int(run.clusters.size()),
+                                   run.flags);
+        }
+    }
+
+    cairo_t* m_cr;
+    QByteArray m_family;
+    PangoFontMap* m_fonts = nullptr;
+    GOwned<PangoContext> m_context;
+    QHash<TextKey, ShapedText> m_shaped;
+    QHash<cairo_scaled_font_t*, unsigned long> m_empty;
+    QSet<PangoFont*> m_keptFontSet;
+    std::vector<PangoFont*> m_keptFonts;
+    std::map<qint64, Surface> m_images;
+    std::vector<cairo_glyph_t> m_glyphs;
+    QColor m_colour;
+    bool m_colourSet = false;
+    QColor m_ruleColour;
+    int m_ruleWidth = 0;
+    int m_rules = 0;
+};
+
+cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
+    auto* file = static_cast<QSaveFile*>(closure);
+    return file->write(reinterpret_cast<const char*>(data), length) == qint64(length) ? CAIRO_STATUS_SUCCESS
+                                                                                      : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+bool WritePdf(BandedReport& report, const QString& path, const QPageLayout& page, const QString& title) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QRectF paper = page.fullRect(QPageLayout::Point);
+    const QRectF area = page.paintRect(QPageLayout::Point);
+    // The printable area in twips, as a printer at the layout resolution measures it.
+    const QRect pixels = page.paintRectPixels(kLayoutDpi);
+    const int pageWidth = int(pixels.width() / (kLayoutDpi / 1440.0));
+    const int pageHeight = int(pixels.height() / (kLayoutDpi / 1440.0));
+
+    Surface surface(cairo_pdf_surface_create_for_stream(writeToFile, &file, paper.width(), paper.height()));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Zorv");
+    Context cr(cairo_create(surface.get()));
+    const auto placePage = [&] {
+        cairo_identity_matrix(cr.get());
+        cairo_translate(cr.get(), area.left() - paper.left(), area.top() - paper.top());
+        cairo_scale(cr.get(), 1 / kTwipsPerPoint, 1 / kTwipsPerPoint);
+    };
+    placePage();
+    {
+        PdfCanvas canvas(cr.get(), ReportFontFamily());
+        report.print(canvas, pageWidth, pageHeight, [&] {
+            canvas.flushRules();
+            cairo_show_page(cr.get());
+            placePage();
+        });
+        canvas.flushRules();
+        cairo_show_page(cr.get());
+    }
+    const bool drawn = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    const bool written = cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS;
+    surface.reset();
+    if (!drawn || !written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace report
