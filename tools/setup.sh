@@ -10,6 +10,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3 libsodium-dev
     libbenchmark-dev libgtest-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool
+    libcairo2-dev libpango1.0-dev
     fonts-noto-core poppler-utils
     nginx-light curl ca-certificates
     nodejs npm

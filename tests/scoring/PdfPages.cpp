@@ -74,6 +74,19 @@ QStringList Lines(const QString& path, int page, const QRect& area) {
     return lines;
 }
 
+QList<Picture> Pictures(const QString& path) {
+    QList<Picture> pictures;
+    const QStringList lines =
+        QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 14 || f[2] != QLatin1String("image")) continue;
+        pictures.append({f[3].toInt(), f[4].toInt(), f[8], f[12].toInt()});
+    }
+    return pictures;
+}
+
 QImage Page(const QString& path, int page, int dpi) {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));

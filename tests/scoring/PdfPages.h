@@ -28,6 +28,15 @@ QString Text(const QString& path, int page, const QRect& area = {});
 // The same, as its non-empty lines, each trimmed.
 QStringList Lines(const QString& path, int page, const QRect& area = {});
 
+// The pictures placed in the file, as pdfimages lists them.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    QString encoding;  // "image" (lossless), "jpeg", …
+    int xPpi = 0;      // pixels per inch as placed on the page
+};
+QList<Picture> Pictures(const QString& path);
+
 // The page as an image at dpi dots per inch.
 QImage Page(const QString& path, int page, int dpi = 72);
 

@@ -308,7 +308,9 @@ private slots:
 
     void theChartReportCarriesTheCaptureAndTheClinic() {
         setClinic();
-        QImage chart(729, 408, QImage::Format_RGB32);
+        // A capture four times finer than the screen, as the chart window takes it.
+        QImage chart(729 * 4, 408 * 4, QImage::Format_RGB32);
+        chart.setDevicePixelRatio(4);
         chart.fill(QColor(0, 128, 128));
         QVERIFY(WriteReportPdf(*MakeChartReport(m_test->folder.installation(), chart), out("chart.pdf")));
         QCOMPARE(pdf::PageCount(out("chart.pdf")), 1);
@@ -326,6 +328,12 @@ private slots:
         QCOMPARE(pdf::CountColour(page, page.rect(), teal, 20), inside);
         const double expected = (9197 / 20.0) * (9197 / 20.0 * 408 / 729);  // points at 72 dpi
         QVERIFY2(qAbs(inside - expected) < expected * 0.03, qPrintable(QString::number(inside)));
+        // Placed whole and lossless: every pixel of the capture reaches the paper.
+        const QList<pdf::Picture> pictures = pdf::Pictures(out("chart.pdf"));
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures[0].width, chart.width());
+        QCOMPARE(pictures[0].encoding, QStringLiteral("image"));
+        QVERIFY2(pictures[0].xPpi >= 300, qPrintable(QString::number(pictures[0].xPpi)));
     }
 
     void theProgramShowsItIsBusyWhileThePreviewIsPainted() {
