@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSaveFile>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -90,24 +91,24 @@ public:
     }
 
     void fillRect(const QRect& area, const QColor& colour) override {
-        flushRules();
+        flush();
         setColour(colour);
         cairo_rectangle(m_cr, area.x(), area.y(), area.width(), area.height());
         cairo_fill(m_cr);
     }
 
-    // Rules of one colour and width come in runs (a table row has a dozen): one path for the run.
+    // Rules of one colour and width come in runs: a table row has a dozen, and a column's rules
+    // meet row after row. They are kept until something other than text is drawn, and a column's
+    // abutting pieces go out as one line; the page looks the same, the file is far shorter.
     void drawRule(const QPoint& from, const QPoint& to, const QColor& colour, int width) override {
-        if (m_rules > 0 && (colour != m_ruleColour || width != m_ruleWidth)) flushRules();
+        if (!m_rules.empty() && (colour != m_ruleColour || width != m_ruleWidth)) flushRules();
         m_ruleColour = colour;
         m_ruleWidth = width;
-        cairo_move_to(m_cr, from.x(), from.y());
-        cairo_line_to(m_cr, to.x(), to.y());
-        ++m_rules;
+        m_rules.push_back({from, to});
     }
 
     void drawImage(const QRectF& target, const QImage& picture) override {
-        flushRules();
+        flush();
         cairo_surface_t* surface = imageSurface(picture);
         if (!surface || target.isEmpty()) return;
         cairo_save(m_cr);
@@ -123,8 +124,7 @@ public:
     }
 
     void drawText(const QTextLayout& layout, const QPointF& origin, const QColor& colour) override {
-        flushRules();
-        setColour(colour);
+        m_textColour = colour;
         const QFont font = layout.font();
         const QTextOption option = layout.textOption();
         const QString& all = layout.text();
@@ -158,24 +158,58 @@ public:
     }
 
     void clip(const QRect& area) override {
-        flushRules();
+        flush();
         cairo_save(m_cr);
         cairo_rectangle(m_cr, area.x(), area.y(), area.width(), area.height());
         cairo_clip(m_cr);
     }
     void unclip() override {
-        flushRules();
+        flush();
         cairo_restore(m_cr);
         m_colourSet = false;
     }
 
     void flushRules() {
-        if (m_rules == 0) return;
+        if (m_rules.empty()) return;
+        std::vector<std::pair<QPoint, QPoint>> vertical, horizontal, other;
+        for (auto [a, b] : m_rules) {
+            if (a.x() == b.x())
+                vertical.push_back(a.y() <= b.y() ? std::make_pair(a, b) : std::make_pair(b, a));
+            else if (a.y() == b.y())
+                horizontal.push_back(a.x() <= b.x() ? std::make_pair(a, b) : std::make_pair(b, a));
+            else
+                other.push_back({a, b});
+        }
+        m_rules.clear();
+        const auto merge = [](std::vector<std::pair<QPoint, QPoint>>& lines, bool down) {
+            const auto along = [down](const QPoint& p) { return down ? p.y() : p.x(); };
+            const auto across = [down](const QPoint& p) { return down ? p.x() : p.y(); };
+            std::sort(lines.begin(), lines.end(), [&](const auto& l, const auto& r) {
+                return across(l.first) != across(r.first) ? across(l.first) < across(r.first)
+                                                          : along(l.first) < along(r.first);
+            });
+            std::vector<std::pair<QPoint, QPoint>> merged;
+            for (const auto& line : lines) {
+                if (!merged.empty() && across(merged.back().first) == across(line.first) &&
+                    along(line.first) <= along(merged.back().second)) {
+                    if (along(line.second) > along(merged.back().second)) merged.back().second = line.second;
+                    continue;
+                }
+                merged.push_back(line);
+            }
+            lines.swap(merged);
+        };
+        merge(vertical, true);
+        merge(horizontal, false);
+        for (const auto* lines : {&vertical, &horizontal, &other})
+            for (const auto& [a, b] : *lines) {
+                cairo_move_to(m_cr, a.x(), a.y());
+                cairo_line_to(m_cr, b.x(), b.y());
+            }
         setColour(m_ruleColour);
         cairo_set_line_width(m_cr, m_ruleWidth);
         cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
         cairo_stroke(m_cr);
-        m_rules = 0;
     }
 
 private:
@@ -358,19 +392,68 @@ private:
         return id;
     }
 
+    // Texts are gathered by font, direction and colour and go out together when the page (or
+    // something that is not text or a rule) comes: texts never overlap one another, so the
+    // order among them does not show, and a few long glyph runs cost cairo far less to write
+    // than one per field.
     void draw(const ShapedText& shaped, double x, double baseline) {
         for (const GlyphRun& run : shaped.runs) {
-            m_glyphs.assign(run.glyphs.begin(), run.glyphs.end());
-            for (cairo_glyph_t& g : m_glyphs) {
+            const bool backward = run.flags & CAIRO_TEXT_CLUSTER_FLAG_BACKWARD;
+            TextBatch* batch = nullptr;
+            for (TextBatch& b : m_batches)
+                if (b.font == run.font && b.backward == backward && b.colour == m_textColour) batch = &b;
+            if (!batch) {
+                m_batches.push_back({run.font, backward, m_textColour, {}, {}, {}, {}});
+                batch = &m_batches.back();
+            }
+            batch->utf8 += run.utf8;
+            batch->clusters.insert(batch->clusters.end(), run.clusters.begin(), run.clusters.end());
+            batch->chunks.push_back(batch->glyphs.size());
+            for (cairo_glyph_t g : run.glyphs) {
                 g.x += x;
                 g.y += baseline;
+                batch->glyphs.push_back(g);
             }
-            cairo_set_scaled_font(m_cr, run.font);
-            cairo_show_text_glyphs(m_cr, run.utf8.constData(), int(run.utf8.size()), m_glyphs.data(),
-                                   int(m_glyphs.size()), run.clusters.data(), int(run.clusters.size()),
-                                   run.flags);
         }
     }
+
+public:
+    // Puts out what is gathered: texts and rules.
+    void flush() {
+        flushRules();
+        for (TextBatch& batch : m_batches) {
+            const std::vector<cairo_glyph_t>* glyphs = &batch.glyphs;
+            if (batch.backward) {
+                // Backward clusters map to glyphs from the end of the array: the runs go in
+                // reverse, each in its own (visual) order.
+                m_glyphs.clear();
+                size_t end = batch.glyphs.size();
+                for (auto chunk = batch.chunks.rbegin(); chunk != batch.chunks.rend(); ++chunk) {
+                    m_glyphs.insert(m_glyphs.end(), batch.glyphs.begin() + long(*chunk), batch.glyphs.begin() + long(end));
+                    end = *chunk;
+                }
+                glyphs = &m_glyphs;
+            }
+            setColour(batch.colour);
+            cairo_set_scaled_font(m_cr, batch.font);
+            cairo_show_text_glyphs(m_cr, batch.utf8.constData(), int(batch.utf8.size()), glyphs->data(),
+                                   int(glyphs->size()), batch.clusters.data(), int(batch.clusters.size()),
+                                   batch.backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
+        }
+        m_batches.clear();
+    }
+
+private:
+    struct TextBatch {
+        cairo_scaled_font_t* font;
+        bool backward;
+        QColor colour;
+        QByteArray utf8;
+        std::vector<cairo_text_cluster_t> clusters;
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<size_t> chunks;  // where each run's glyphs start
+    };
+    std::vector<TextBatch> m_batches;
 
     cairo_t* m_cr;
     QByteArray m_family;
@@ -382,11 +465,12 @@ private:
     std::vector<PangoFont*> m_keptFonts;
     std::map<qint64, Surface> m_images;
     std::vector<cairo_glyph_t> m_glyphs;
-    QColor m_colour;
+    QColor m_colour;  // cairo's source colour
     bool m_colourSet = false;
+    QColor m_textColour;
     QColor m_ruleColour;
     int m_ruleWidth = 0;
-    int m_rules = 0;
+    std::vector<std::pair<QPoint, QPoint>> m_rules;
 };
 
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
@@ -421,11 +505,11 @@ bool WritePdf(BandedReport& report, const QString& path, const QPageLayout& page
     {
         PdfCanvas canvas(cr.get(), ReportFontFamily());
         report.print(canvas, pageWidth, pageHeight, [&] {
-            canvas.flushRules();
+            canvas.flush();
             cairo_show_page(cr.get());
             placePage();
         });
-        canvas.flushRules();
+        canvas.flush();
         cairo_show_page(cr.get());
     }
     const bool drawn = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
