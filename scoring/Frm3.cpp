@@ -292,9 +292,9 @@ void Frm3::setFramed(bool framed) {
 void Frm3::setPrintColours(bool print) {
     m_printColours = print;
     m_frmr->setVisible(!print);
-    // The band's colour goes for print, its title stays: black on the white page.
+    // The band goes for print, its title stays: black on the white page, over the chart's border.
+    m_label2->setAutoFillBackground(!print);
     QPalette band = m_label2->palette();
-    band.setColor(QPalette::Window, print ? QColor(Qt::white) : kBandColour);
     band.setColor(QPalette::WindowText, print ? QColor(Qt::black) : QColor(Qt::white));
     m_label2->setPalette(band);
     setFramed(!print);
