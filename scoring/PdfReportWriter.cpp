@@ -143,7 +143,8 @@ public:
             QString text = all.mid(line.textStart(), line.textLength());
             while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
             if (text.isEmpty()) continue;
-            const ShapedText& shaped = shape({text, font.pixelSize(), font.bold(), rightToLeft});
+            const ShapedText& shaped = isNumber(text) ? number(text, font.pixelSize(), font.bold(), rightToLeft)
+                                                      : shape({text, font.pixelSize(), font.bold(), rightToLeft});
             // Qt placed the line; the same font shaped by Pango has the same width within a hair,
             // and is held to the edge (or the middle) Qt aligned it to.
             const QRectF placed = line.naturalTextRect();
@@ -236,6 +237,47 @@ private:
             memcpy(data + size_t(y) * stride, pixels.constScanLine(y), size_t(pixels.width()) * 4);
         cairo_surface_mark_dirty(surface.get());
         return m_images.emplace(picture.cacheKey(), std::move(surface)).first->second.get();
+    }
+
+    static bool isNumber(const QString& text) {
+        if (text.size() > 64) return false;
+        for (const QChar c : text)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        return true;
+    }
+
+    // Row numbers, codes, ages and scores hardly repeat, and there are many of them: a number is
+    // put together from its digits, shaped once per type size, rather than shaped whole.
+    const ShapedText& number(const QString& text, int size, bool bold, bool rightToLeft) {
+        const TextKey key{QStringLiteral("0123456789"), size, bold, rightToLeft};
+        auto it = m_digits.constFind(key);
+        if (it == m_digits.constEnd()) {
+            ShapedText digits = shapeNew(key);
+            const bool apart = digits.runs.size() == 1 && digits.runs[0].glyphs.size() == 10 &&
+                               digits.runs[0].clusters.size() == 10 && digits.runs[0].flags == 0;
+            if (!apart) digits.runs.clear();
+            it = m_digits.insert(key, digits);
+        }
+        const ShapedText& digits = *it;
+        if (digits.runs.empty()) return shape({text, size, bold, rightToLeft});
+        const GlyphRun& all = digits.runs[0];
+        const auto advance = [&](int d) {
+            return (d + 1 < 10 ? all.glyphs[size_t(d) + 1].x : digits.width) - all.glyphs[size_t(d)].x;
+        };
+        GlyphRun run;
+        run.font = all.font;
+        run.utf8 = text.toLatin1();
+        double x = 0;
+        for (const QChar c : text) {
+            const int d = c.unicode() - '0';
+            run.glyphs.push_back({all.glyphs[size_t(d)].index, x, all.glyphs[size_t(d)].y});
+            run.clusters.push_back({1, 1});
+            x += advance(d);
+        }
+        m_number.width = x;
+        m_number.runs.clear();
+        m_number.runs.push_back(std::move(run));
+        return m_number;
     }
 
     const ShapedText& shape(const TextKey& key) {
@@ -460,6 +502,8 @@ private:
     PangoFontMap* m_fonts = nullptr;
     GOwned<PangoContext> m_context;
     QHash<TextKey, ShapedText> m_shaped;
+    QHash<TextKey, ShapedText> m_digits;
+    ShapedText m_number;
     QHash<cairo_scaled_font_t*, unsigned long> m_empty;
     QSet<PangoFont*> m_keptFontSet;
     std::vector<PangoFont*> m_keptFonts;
