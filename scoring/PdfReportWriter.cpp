@@ -21,6 +21,11 @@ namespace report {
 
 namespace {
 
+// Readers that put a right-to-left line back in reading order take the blanks beside a
+// left-to-right word into that word, and the next word runs on without a blank («۳۴طبقه»). Such a
+// blank goes into the file with a right-to-left mark after it, which keeps it in its place.
+const QByteArray kMarkedBlank = QByteArrayLiteral(" \u200F");
+
 // Twips per PDF point.
 constexpr double kTwipsPerPoint = 20.0;
 // The resolution a report is laid out for, as on the printer: page breaks and places come out
@@ -307,23 +312,28 @@ private:
         pango_layout_line_get_extents(line, nullptr, &logical);
         shaped.width = double(logical.width) / PANGO_SCALE;
         double x = double(logical.x) / PANGO_SCALE;
+        const PangoGlyphItem* previous = nullptr;
         for (GSList* node = line->runs; node; node = node->next) {
             auto* run = static_cast<PangoGlyphItem*>(node->data);
             const double runStart = x;
             for (int g = 0; g < run->glyphs->num_glyphs; ++g)
                 x += double(run->glyphs->glyphs[g].geometry.width) / PANGO_SCALE;
-            // A right-to-left run just left of a left-to-right one (a number, a Latin word) in a
-            // right-to-left line starts, in reading order, with the blank after that word.
+            // The blanks around a left-to-right word (a number, a Latin word) in a right-to-left
+            // line: the run just left of it starts with the blank after it, the run just right of
+            // it ends with the blank before it, in reading order.
             const auto* next = node->next ? static_cast<PangoGlyphItem*>(node->next->data) : nullptr;
             const bool afterLeftToRight =
                 key.rightToLeft && next && run->item->analysis.level % 2 == 1 && next->item->analysis.level % 2 == 0;
-            addRun(shaped, run, utf8, runStart, afterLeftToRight);
+            const bool beforeLeftToRight = key.rightToLeft && previous && run->item->analysis.level % 2 == 1 &&
+                                           previous->item->analysis.level % 2 == 0;
+            addRun(shaped, run, utf8, runStart, afterLeftToRight, beforeLeftToRight);
+            previous = run;
         }
         return shaped;
     }
 
     void addRun(ShapedText& shaped, PangoGlyphItem* run, const QByteArray& utf8, double runStart,
-                bool afterLeftToRight) {
+                bool afterLeftToRight, bool beforeLeftToRight) {
         PangoFont* font = run->item->analysis.font;
         if (!font) return;
         cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
@@ -371,10 +381,7 @@ private:
             if (inked.empty()) continue;  // marks of direction and other invisible characters
             QByteArray text = utf8.mid(iter.start_index, iter.end_index - iter.start_index);
             if (clusters.empty() && afterLeftToRight && text == " ") {
-                // Readers that put a right-to-left line back in reading order take the blank
-                // after a left-to-right word into that word, and the next word runs on without
-                // a blank («۳۴طبقه»). A right-to-left mark with the blank keeps it where it is.
-                clusters.push_back({QByteArray(" \u200F"), std::move(inked)});
+                clusters.push_back({kMarkedBlank, std::move(inked)});
                 continue;
             }
             const QList<uint> letters = QString::fromUtf8(text).toUcs4();
@@ -394,6 +401,7 @@ private:
             clusters.push_back({text, std::move(inked)});
         }
         if (clusters.empty()) return;
+        if (beforeLeftToRight && clusters.back().text == " ") clusters.back().text = kMarkedBlank;
 
         GlyphRun out;
         out.font = scaled;

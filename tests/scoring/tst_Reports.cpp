@@ -254,6 +254,7 @@ private slots:
         QTest::newRow("lam-alef, one glyph for two letters") << QStringLiteral("لاله فلاحي و بلال صلاحي");
         QTest::newRow("Arabic yeh and kaf as typed") << QStringLiteral("كلينيك مشاوره يكتا");
         QTest::newRow("Persian digits") << QStringLiteral("مرکز شماره ۳۴ طبقه ۲");
+        QTest::newRow("Latin word and digits") << QStringLiteral("مرکز Aramesh شماره 34 طبقه 2");
     }
     void theTextLayerHoldsTheTypedLetters() {
         QFETCH(QString, text);
