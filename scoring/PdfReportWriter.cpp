@@ -1,12 +1,12 @@
 // Pango and cairo first: GLib's headers use names that Qt defines as macros.
+#include "scoring/PdfReportWriter.h"
+
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
-#include "scoring/PdfReportWriter.h"
-
 #include <QHash>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextLayout>
 #include <algorithm>
 #include <cstring>
@@ -38,11 +38,9 @@ struct Deleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
 using Context = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
-using Pattern = std::unique_ptr<cairo_pattern_t, Deleter<cairo_pattern_t, cairo_pattern_destroy>>;
 
-void unrefObject(void* object) { g_object_unref(object); }
 struct GObjectDeleter {
-    void operator()(void* p) const { unrefObject(p); }
+    void operator()(void* p) const { g_object_unref(p); }
 };
 template <typename T>
 using GOwned = std::unique_ptr<T, GObjectDeleter>;
@@ -74,10 +72,12 @@ size_t qHash(const TextKey& key, size_t seed = 0) {
     return ::qHash(key.text, seed) ^ (size_t(key.size) * 2 + key.bold) ^ (key.rightToLeft ? 0x9e37 : 0);
 }
 
-// Reading a PDF back, a glyph that stands for several letters (the lam-alef of «پلاک») comes out
-// with its letters reversed in right-to-left text in common readers. Such a glyph is written for
-// its first letter alone, and each further letter rides on an empty glyph at the glyph's leading
-// edge, so every glyph stands for exactly one letter and every reader finds the typed word.
+// The cairo/Pango canvas of a PDF file. Each text is shaped by Pango in the font Qt laid it out
+// in and written with its letters beside its glyphs. A glyph that stands for several letters (the
+// lam-alef of «پلاک») comes out of poppler's readers (pdftotext, Evince, Okular) with its letters
+// reversed in right-to-left text; such a glyph is written for its first letter alone, and each
+// further letter rides on an empty glyph at the glyph's leading edge, so every glyph stands for
+// exactly one letter and every reader finds the typed word.
 class PdfCanvas final : public Canvas {
 public:
     PdfCanvas(cairo_t* cr, const QString& family) : m_cr(cr), m_family(family.toUtf8()) {
@@ -148,8 +148,9 @@ public:
             QString text = all.mid(line.textStart(), line.textLength());
             while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
             if (text.isEmpty()) continue;
-            const ShapedText& shaped = isNumber(text) ? number(text, font.pixelSize(), font.bold(), rightToLeft)
-                                                      : shape({text, font.pixelSize(), font.bold(), rightToLeft});
+            const ShapedText& shaped = isNumber(text)
+                                           ? number(text, font.pixelSize(), font.bold(), rightToLeft)
+                                           : shape({text, font.pixelSize(), font.bold(), rightToLeft});
             // Qt placed the line; the same font shaped by Pango has the same width within a hair,
             // and is held to the edge (or the middle) Qt aligned it to.
             const QRectF placed = line.naturalTextRect();
@@ -294,7 +295,8 @@ private:
 
     ShapedText shapeNew(const TextKey& key) {
         ShapedText shaped;
-        pango_context_set_base_dir(m_context.get(), key.rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+        pango_context_set_base_dir(m_context.get(),
+                                   key.rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
         GOwned<PangoLayout> layout(pango_layout_new(m_context.get()));
         PangoFontDescription* description = pango_font_description_new();
         pango_font_description_set_family(description, m_family.constData());
@@ -322,9 +324,10 @@ private:
             // line: the run just left of it starts with the blank after it, the run just right of
             // it ends with the blank before it, in reading order.
             const auto* next = node->next ? static_cast<PangoGlyphItem*>(node->next->data) : nullptr;
-            const bool afterLeftToRight =
-                key.rightToLeft && next && run->item->analysis.level % 2 == 1 && next->item->analysis.level % 2 == 0;
-            const bool beforeLeftToRight = key.rightToLeft && previous && run->item->analysis.level % 2 == 1 &&
+            const bool afterLeftToRight = key.rightToLeft && next && run->item->analysis.level % 2 == 1 &&
+                                          next->item->analysis.level % 2 == 0;
+            const bool beforeLeftToRight = key.rightToLeft && previous &&
+                                           run->item->analysis.level % 2 == 1 &&
                                            previous->item->analysis.level % 2 == 0;
             addRun(shaped, run, utf8, runStart, afterLeftToRight, beforeLeftToRight);
             previous = run;
@@ -415,7 +418,8 @@ private:
             for (auto c = clusters.rbegin(); c != clusters.rend(); ++c)
                 out.glyphs.insert(out.glyphs.end(), c->glyphs.begin(), c->glyphs.end());
         else
-            for (const Cluster& c : clusters) out.glyphs.insert(out.glyphs.end(), c.glyphs.begin(), c.glyphs.end());
+            for (const Cluster& c : clusters)
+                out.glyphs.insert(out.glyphs.end(), c.glyphs.begin(), c.glyphs.end());
         shaped.runs.push_back(std::move(out));
     }
 
@@ -428,8 +432,8 @@ private:
         for (const char* candidate : {"\u200B", "\u034F", "\u2060"}) {
             cairo_glyph_t* glyphs = nullptr;
             int count = 0;
-            if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, candidate, -1, &glyphs, &count, nullptr, nullptr,
-                                                 nullptr) == CAIRO_STATUS_SUCCESS &&
+            if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, candidate, -1, &glyphs, &count, nullptr,
+                                                 nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
                 count == 1 && glyphs[0].index != 0) {
                 cairo_text_extents_t extents;
                 cairo_scaled_font_glyph_extents(scaled, glyphs, 1, &extents);
@@ -479,16 +483,18 @@ public:
                 m_glyphs.clear();
                 size_t end = batch.glyphs.size();
                 for (auto chunk = batch.chunks.rbegin(); chunk != batch.chunks.rend(); ++chunk) {
-                    m_glyphs.insert(m_glyphs.end(), batch.glyphs.begin() + long(*chunk), batch.glyphs.begin() + long(end));
+                    m_glyphs.insert(m_glyphs.end(), batch.glyphs.begin() + long(*chunk),
+                                    batch.glyphs.begin() + long(end));
                     end = *chunk;
                 }
                 glyphs = &m_glyphs;
             }
             setColour(batch.colour);
             cairo_set_scaled_font(m_cr, batch.font);
-            cairo_show_text_glyphs(m_cr, batch.utf8.constData(), int(batch.utf8.size()), glyphs->data(),
-                                   int(glyphs->size()), batch.clusters.data(), int(batch.clusters.size()),
-                                   batch.backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
+            cairo_show_text_glyphs(
+                m_cr, batch.utf8.constData(), int(batch.utf8.size()), glyphs->data(), int(glyphs->size()),
+                batch.clusters.data(), int(batch.clusters.size()),
+                batch.backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
         }
         m_batches.clear();
     }
@@ -527,8 +533,9 @@ private:
 
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
     auto* file = static_cast<QSaveFile*>(closure);
-    return file->write(reinterpret_cast<const char*>(data), length) == qint64(length) ? CAIRO_STATUS_SUCCESS
-                                                                                      : CAIRO_STATUS_WRITE_ERROR;
+    return file->write(reinterpret_cast<const char*>(data), length) == qint64(length)
+               ? CAIRO_STATUS_SUCCESS
+               : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ private:
 
 std::unique_ptr<DataRPrint> makeReport(int rows) {
     auto report = std::make_unique<DataRPrint>();
-    report->setText(QStringLiteral("Section4"), QStringLiteral("Label9"), QStringLiteral("کلينيک روانشناسي آرامش"));
+    report->setText(QStringLiteral("Section4"), QStringLiteral("Label9"),
+                    QStringLiteral("کلينيک روانشناسي آرامش"));
     report->setText(QStringLiteral("Section3"), QStringLiteral("Label4"),
                     QStringLiteral("تهران، خيابان وليعصر، پلاک ۱۲ طبقه ۳"));
     report->setText(QStringLiteral("Section3"), QStringLiteral("Label8"),

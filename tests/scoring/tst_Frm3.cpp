@@ -153,8 +153,8 @@ private slots:
         // The credit line and the title stay on the printed picture, dark on white.
         const QImage credit = capture.copy(twipsRect(555, 1005, 2835, 255));
         QVERIFY(countColour(credit, Qt::white) < credit.width() * credit.height());
-        const QImage title = fine.copy(QRect(twipsRect(3500, 900, 4000, 495).topLeft() * 4,
-                                             twipsRect(3500, 900, 4000, 495).size() * 4));
+        const QImage title = fine.copy(
+            QRect(twipsRect(3500, 900, 4000, 495).topLeft() * 4, twipsRect(3500, 900, 4000, 495).size() * 4));
         QVERIFY(countColour(title, Qt::black) > 200);
         // The capture goes to the chart report.
         report::Control* image =

@@ -151,7 +151,8 @@ private slots:
         // The address sits in the page footer of every page.
         for (int page : {1, 2})
             QVERIFY(pdf::HasWords(pdf::Text(out("long.pdf"), page,
-                              onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343)), kAddress));
+                                            onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343)),
+                                  kAddress));
     }
 
     void eachPathFillsItsOwnPlaces_data() {
@@ -176,7 +177,9 @@ private slots:
         const QStringList block =
             pdf::Lines(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343));
         QCOMPARE(block.isEmpty(), !clinicDetails);
-        QVERIFY(pdf::HasWords(pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343)), kAddress));
+        QVERIFY(pdf::HasWords(
+            pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343)),
+            kAddress));
     }
 
     void theLogoPrintsOnlyWhenTheFlagIsSet_data() {
@@ -270,8 +273,9 @@ private slots:
         QCOMPARE(pdf::Words(pdf::Text(out("t.pdf"), 1,
                                       onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))),
                  pdf::Words(text + QLatin1Char(' ') + text));
-        QCOMPARE(pdf::Words(pdf::Text(out("t.pdf"), 1, onPage(kSubjectsWidth, kFirstRowTop, 7143, 0, 1022, 378))),
-                 QStringList{QStringLiteral("علا")});
+        QCOMPARE(
+            pdf::Words(pdf::Text(out("t.pdf"), 1, onPage(kSubjectsWidth, kFirstRowTop, 7143, 0, 1022, 378))),
+            QStringList{QStringLiteral("علا")});
     }
 
     // The PDF file is written by its own writer, the paper through Qt's painter: both pages look
@@ -300,11 +304,13 @@ private slots:
                 ++ink;
                 bool near = false;
                 for (int dy = -1; dy <= 1 && !near; ++dy)
-                    for (int dx = -1; dx <= 1 && !near; ++dx) near = qGray(printed.pixel(x + dx, y + dy)) < 180;
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = qGray(printed.pixel(x + dx, y + dy)) < 180;
                 stray += !near;
             }
         QVERIFY(ink > 1000);
-        QVERIFY2(stray < ink / 100, qPrintable(QStringLiteral("%1 of %2 dark pixels apart").arg(stray).arg(ink)));
+        QVERIFY2(stray < ink / 100,
+                 qPrintable(QStringLiteral("%1 of %2 dark pixels apart").arg(stray).arg(ink)));
     }
 
     void theChartReportCarriesTheCaptureAndTheClinic() {
@@ -315,11 +321,13 @@ private slots:
         chart.fill(QColor(0, 128, 128));
         QVERIFY(WriteReportPdf(*MakeChartReport(m_test->folder.installation(), chart), out("chart.pdf")));
         QCOMPARE(pdf::PageCount(out("chart.pdf")), 1);
-        QVERIFY(
-            pdf::HasWords(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)), kClinic));
-        QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435)), QStringLiteral("پرسشنامه خشم")));
+        QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)),
+                              kClinic));
+        QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435)),
+                              QStringLiteral("پرسشنامه خشم")));
         QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1,
-                          onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343)), kAddress));
+                                        onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343)),
+                              kAddress));
         // The capture fills its area's width, keeping its proportions, and nothing else is teal.
         const QImage page = pdf::Page(out("chart.pdf"), 1, 72);
         const QRect area = onPage(kChartWidth, 0, 756, 1890, 9197, 5921, 60);
