@@ -165,6 +165,11 @@ void BandedReport::formatSkipped(int untilRow) {
 }
 
 void BandedReport::paintPage(QPainter& painter, const PagePlan& page, const QSize& area) {
+    PainterCanvas canvas(painter);
+    paintPage(canvas, page, area);
+}
+
+void BandedReport::paintPage(Canvas& canvas, const PagePlan& page, const QSize& area) {
     if (m_formatted < 0 || page.firstRow < m_formatted) restart();
     formatSkipped(page.firstRow);
     const Section& reportHeader = section(Role::ReportHeader);
@@ -173,28 +178,44 @@ void BandedReport::paintPage(QPainter& painter, const PagePlan& page, const QSiz
     const Section& pageFooter = section(Role::PageFooter);
     const Section& reportFooter = section(Role::ReportFooter);
 
-    painter.save();
-    painter.translate(std::max(0, (area.width() - m_width) / 2), 0);
+    // The report is centred on the page.
+    m_left = std::max(0, (area.width() - m_width) / 2);
     int y = 0;
     if (page.reportHeader) {
-        paintSection(painter, reportHeader, y, -1);
+        paintSection(canvas, reportHeader, y, -1);
         y += reportHeader.height;
     }
-    paintSection(painter, pageHeader, y, -1);
+    paintSection(canvas, pageHeader, y, -1);
     y += pageHeader.height;
     for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
-        paintSection(painter, detail, y, row);
+        paintSection(canvas, detail, y, row);
         y += detail.height;
     }
     m_formatted = page.firstRow + page.rowCount;
-    if (page.reportFooter) paintSection(painter, reportFooter, y, -1);
-    paintSection(painter, pageFooter, area.height() - pageFooter.height, -1);
-    painter.restore();
+    if (page.reportFooter) paintSection(canvas, reportFooter, y, -1);
+    paintSection(canvas, pageFooter, area.height() - pageFooter.height, -1);
+    m_left = 0;
 }
 
-void BandedReport::paintSection(QPainter& painter, const Section& section, int top, int row) {
+void BandedReport::print(Canvas& canvas, int pageWidthTwips, int pageHeightTwips,
+                         const std::function<void()>& newPage) {
+    m_shaped.clear();
+    m_reuse.clear();
+    restart();
+    const QSize area(pageWidthTwips, pageHeightTwips);
+    if (m_source) m_source->beginPass();
+    const std::vector<PagePlan> pages = paginate(area.height());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) newPage();
+        paintPage(canvas, pages[p], area);
+    }
+    if (m_source) m_source->endPass();
+    m_shaped.clear();
+}
+
+void BandedReport::paintSection(Canvas& canvas, const Section& section, int top, int row) {
     if (section.height <= 0) return;
-    for (const Control& control : section.controls) paintControl(painter, control, top, row);
+    for (const Control& control : section.controls) paintControl(canvas, control, top, row);
 }
 
 namespace {
@@ -223,22 +244,21 @@ const QFont& BandedReport::font(int size, bool bold) {
     return *it;
 }
 
-void BandedReport::paintControl(QPainter& painter, const Control& control, int top, int row) {
-    const QRect area = control.geometry.translated(0, top);
+void BandedReport::paintControl(Canvas& canvas, const Control& control, int top, int row) {
+    const QRect area = control.geometry.translated(m_left, top);
     if (control.kind == Control::Kind::Rule) {
-        painter.setPen(QPen(control.color, control.lineWidth, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(area.topLeft(), QPoint(area.left() + area.width(), area.top() + area.height()));
+        canvas.drawRule(area.topLeft(), QPoint(area.left() + area.width(), area.top() + area.height()),
+                        control.color, control.lineWidth);
         return;
     }
-    if (control.fill.isValid()) painter.fillRect(area, control.fill);
+    if (control.fill.isValid()) canvas.fillRect(area, control.fill);
     if (control.kind == Control::Kind::Image) {
         if (control.picture.isNull()) return;
-        QSizeF size = control.picture.size();
+        QSizeF size = control.picture.deviceIndependentSize();
         size.scale(area.size(), Qt::KeepAspectRatio);
         const QRectF target(area.left() + (area.width() - size.width()) / 2,
                             area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(target, control.picture);
+        canvas.drawImage(target, control.picture);
         return;
     }
     QString text = control.text;
@@ -248,11 +268,10 @@ void BandedReport::paintControl(QPainter& painter, const Control& control, int t
         text = value.toString();
     }
     if (text.isEmpty()) return;
-    painter.setPen(control.color);
     if (control.multiLine)
-        paintLines(painter, control, area, printable(text));
+        paintLines(canvas, control, area, printable(text));
     else
-        paintLine(painter, control, area, printable(text));
+        paintLine(canvas, control, area, printable(text));
 }
 
 namespace {
@@ -270,7 +289,7 @@ QTextOption textOption(const Control& control) {
 
 }  // namespace
 
-void BandedReport::paintLine(QPainter& painter, const Control& control, const QRect& area,
+void BandedReport::paintLine(Canvas& canvas, const Control& control, const QRect& area,
                              const QString& text) {
     // The same texts come back row after row (names, scores, column titles): each is shaped and
     // laid out once per print. A field whose texts hardly repeat (codes, row numbers) is not
@@ -278,7 +297,7 @@ void BandedReport::paintLine(QPainter& painter, const Control& control, const QR
     Reuse& reuse = m_reuse[&control];
     if (reuse.lookups >= kReuseTrial && reuse.hits * 4 < reuse.lookups) {
         const ShapedLine shaped = shapeLine(control, area.size(), text);
-        shaped.layout->draw(&painter, area.topLeft() + shaped.offset);
+        canvas.drawText(*shaped.layout, area.topLeft() + shaped.offset, control.color);
         return;
     }
     ++reuse.lookups;
@@ -290,7 +309,7 @@ void BandedReport::paintLine(QPainter& painter, const Control& control, const QR
         if (m_shaped.size() >= kShapedLimit) m_shaped.clear();
         it = m_shaped.emplace(key, shapeLine(control, area.size(), text)).first;
     }
-    it->second.layout->draw(&painter, area.topLeft() + it->second.offset);
+    canvas.drawText(*it->second.layout, area.topLeft() + it->second.offset, control.color);
 }
 
 BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const QSize& size,
@@ -328,7 +347,7 @@ BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const Q
     return {std::move(layout), QPointF(kPadding, y)};
 }
 
-void BandedReport::paintLines(QPainter& painter, const Control& control, const QRect& area,
+void BandedReport::paintLines(Canvas& canvas, const Control& control, const QRect& area,
                               const QString& text) {
     const double room = std::max(1, area.width() - 2 * kPadding);
     const QFont& face = font(control.fontSize, control.bold);
@@ -337,8 +356,7 @@ void BandedReport::paintLines(QPainter& painter, const Control& control, const Q
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     double y = area.top();
     // A block longer than its box stops at the box's edge instead of running into the next section.
-    painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
+    canvas.clip(area);
     // Line by line, so that each line of a block takes its own reading direction.
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, face);
@@ -351,10 +369,10 @@ void BandedReport::paintLines(QPainter& painter, const Control& control, const Q
             lineTop += pitch;
         }
         layout.endLayout();
-        layout.draw(&painter, QPointF(area.left() + kPadding, y));
+        canvas.drawText(layout, QPointF(area.left() + kPadding, y), control.color);
         y += std::max(pitch, lineTop);
     }
-    painter.restore();
+    canvas.unclip();
 }
 
 }  // namespace report

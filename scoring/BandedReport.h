@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "scoring/ReportCanvas.h"
+
 class QPagedPaintDevice;
 class QPainter;
 class QTextLayout;
@@ -140,12 +142,16 @@ public:
     bool print(QPagedPaintDevice& device);
     // Prints on a painter already open on the device.
     void print(QPainter& painter, QPagedPaintDevice& device);
+    // Prints every page on a canvas whose printable area is pageWidth by pageHeight twips, with
+    // its origin at the area's top-left corner; newPage starts each page after the first.
+    void print(Canvas& canvas, int pageWidthTwips, int pageHeightTwips, const std::function<void()>& newPage);
 
     // Paints one page of those paginate() made for a printable area of area twips, on a painter
     // whose units are twips from the area's top-left corner. Pages may come in any order and
     // again (a preview paints those in view): the rows before the page still take their turn in
     // the format hooks, without being read, so a running number continues where it should.
     void paintPage(QPainter& painter, const PagePlan& page, const QSize& area);
+    void paintPage(Canvas& canvas, const PagePlan& page, const QSize& area);
 
 protected:
     // Runs at the start of every production of the report (each print), and again whenever a
@@ -153,15 +159,15 @@ protected:
     virtual void initialize() {}
 
 private:
-    void paintSection(QPainter& painter, const Section& section, int top, int row);
-    void paintControl(QPainter& painter, const Control& control, int top, int row);
+    void paintSection(Canvas& canvas, const Section& section, int top, int row);
+    void paintControl(Canvas& canvas, const Control& control, int top, int row);
     struct ShapedLine {
         std::unique_ptr<QTextLayout> layout;
         QPointF offset;  // from the control's top-left corner
     };
-    void paintLine(QPainter& painter, const Control& control, const QRect& area, const QString& text);
+    void paintLine(Canvas& canvas, const Control& control, const QRect& area, const QString& text);
     ShapedLine shapeLine(const Control& control, const QSize& size, const QString& text);
-    void paintLines(QPainter& painter, const Control& control, const QRect& area, const QString& text);
+    void paintLines(Canvas& canvas, const Control& control, const QRect& area, const QString& text);
     const QFont& font(int size, bool bold);
 
     void restart();
@@ -170,6 +176,7 @@ private:
     QString m_name;
     int m_width = 0;
     int m_formatted = -1;  // detail rows whose formats have run since initialize(); -1 before it
+    int m_left = 0;  // where the report's left edge lies on a canvas page, in twips
     std::vector<Section> m_sections;
     std::unique_ptr<DataSource> m_source;
     QHash<int, QFont> m_fonts;

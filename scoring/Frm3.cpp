@@ -57,7 +57,15 @@ double LeadingNumber(const QString& text) {
 
 }  // namespace
 
-QPixmap SnapForm(QWidget* window) { return window->grab(); }
+// The window paints itself into a picture finer than the screen's pixels, so the printed chart is
+// as sharp as the paper allows; its texts and lines are drawn at that fineness, not enlarged.
+QImage SnapForm(QWidget* window, double scale) {
+    QImage picture(window->size() * scale, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::white);
+    window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return picture;
+}
 
 Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell(shell) {
     setObjectName(QStringLiteral("Frm3"));
@@ -284,7 +292,11 @@ void Frm3::setFramed(bool framed) {
 void Frm3::setPrintColours(bool print) {
     m_printColours = print;
     m_frmr->setVisible(!print);
-    m_label2->setVisible(!print);
+    // The band goes for print, its title stays: black on the white page, over the chart's border.
+    m_label2->setAutoFillBackground(!print);
+    QPalette band = m_label2->palette();
+    band.setColor(QPalette::WindowText, print ? QColor(Qt::black) : QColor(Qt::white));
+    m_label2->setPalette(band);
     setFramed(!print);
     update();
 }
@@ -300,7 +312,7 @@ void Frm3::Timer1_Timer() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_picture1 = SnapForm(this);
     setFramed(true);
-    PrintChartReport(this, m_shell, m_picture1.toImage());
+    PrintChartReport(this, m_shell, m_picture1);
     m_adodc1.refresh();
     setPrintColours(false);
     QApplication::restoreOverrideCursor();

@@ -12,8 +12,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-// An image of the whole window as it is shown at this moment (the print sequence's capture).
-QPixmap SnapForm(QWidget* window);
+// An image of the whole window as it is shown at this moment (the print sequence's capture),
+// drawn at scale times the window's size: at 4 the chart prints at over 450 dots per inch.
+QImage SnapForm(QWidget* window, double scale = 4);
 
 // The profile chart: one subject's three scale scores as horizontal bars against each scale's
 // maximum, with the subject's particulars above them and a fixed mean line across them. Laid out
@@ -45,7 +46,7 @@ public:
 
     bool inPrintColours() const { return m_printColours; }
     // The last capture (the hidden picture holder).
-    const QPixmap& picture1() const { return m_picture1; }
+    const QImage& picture1() const { return m_picture1; }
 
 signals:
     // The window has closed; the result view comes to the front again.
@@ -77,7 +78,7 @@ private:
     QPushButton* m_cmdPrint = nullptr;
     QPushButton* m_cmdExit = nullptr;
     QTimer m_timer1{this};
-    QPixmap m_picture1;
+    QImage m_picture1;
 
     std::array<int, 3> m_barWidths{};
     bool m_printColours = false;

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,6 +26,7 @@
 #include "app/NumberKeyFilter.h"
 #include "app/Prompts.h"
 #include "app/TimedNotice.h"
+#include "scoring/PdfReportWriter.h"
 
 QPageLayout DefaultReportPage() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -34,12 +34,7 @@ QPageLayout DefaultReportPage() {
 }
 
 bool WriteReportPdf(report::BandedReport& report, const QString& path, const QPageLayout& page) {
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setPageLayout(page);
-    writer.setCreator(QStringLiteral("Zorv"));
-    writer.setTitle(report.name());
-    return report.print(writer);
+    return report::WritePdf(report, path, page, report.name());
 }
 
 namespace {

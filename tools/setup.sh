@@ -11,6 +11,7 @@ PACKAGES=(
     libbenchmark-dev libgtest-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool
     fonts-noto-core fonts-dejavu-core poppler-utils
+    libcairo2-dev libpango1.0-dev
     nginx-light curl ca-certificates
     nodejs npm
 )

@@ -132,7 +132,7 @@ private slots:
         QVERIFY(m_chart->inPrintColours());
         QVERIFY(timer->isActive() && timer->isSingleShot());
         QCOMPARE(timer->interval(), 1000);
-        QVERIFY(!buttonBar->isVisible() && !titleBand->isVisible());
+        QVERIFY(!buttonBar->isVisible());
         QVERIFY(m_chart->windowFlags() & Qt::FramelessWindowHint);
 
         // The preview is a window of its own, not the chart's.
@@ -144,8 +144,12 @@ private slots:
         ReportPreview* preview = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((preview = openPreview()) && preview->isVisible(), 5000);
         QVERIFY(!preview->parent());
-        const QImage capture = m_chart->picture1().toImage();
-        QCOMPARE(capture.size(), m_chart->size());
+        // Drawn four times finer than the screen: the chart's area of the report, 9197 twips
+        // wide, gets it at over 300 dots per inch.
+        const QImage fine = m_chart->picture1();
+        QCOMPARE(fine.size(), m_chart->size() * 4);
+        QVERIFY(fine.width() / (9197 / 1440.0) >= 300);
+        const QImage capture = fine.scaled(m_chart->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QCOMPARE(capture.pixelColor(5, 5), QColor(Qt::white));
         QVERIFY(near(capture.pixelColor(twips(600), twips(4200)), Qt::white));  // caption column
         QCOMPARE(barRun(capture, 0, kGrey), twips(6330));
@@ -153,14 +157,17 @@ private slots:
         QCOMPARE(countColour(capture, kBand), 0);
         QCOMPARE(countColour(capture, kWindow), 0);
         QCOMPARE(countColour(capture, kBehaviour), 0);
-        // The credit line stays on the printed picture.
+        // The credit line and the title stay on the printed picture, dark on white.
         const QImage credit = capture.copy(twipsRect(555, 1005, 2835, 255));
         QVERIFY(countColour(credit, Qt::white) < credit.width() * credit.height());
+        const QImage title = fine.copy(
+            QRect(twipsRect(3500, 900, 4000, 495).topLeft() * 4, twipsRect(3500, 900, 4000, 495).size() * 4));
+        QVERIFY(countColour(title, Qt::black) > 200);
         // The capture goes to the chart report.
         report::Control* image =
             preview->report().control(QStringLiteral("Section1"), QStringLiteral("Image2"));
         QVERIFY(image);
-        QCOMPARE(image->picture.size(), capture.size());
+        QCOMPARE(image->picture, fine);
 
         // Back in display colours, with the title band, the buttons and the frame.
         QVERIFY(!m_chart->inPrintColours());

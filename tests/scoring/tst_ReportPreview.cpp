@@ -254,7 +254,9 @@ private slots:
         printer.setPageLayout(DefaultReportPage());
         QVERIFY(preview->printOn(printer));
         QCOMPARE(pdf::PageCount(out("printed.pdf")), 2);
-        QVERIFY(pdf::Text(out("printed.pdf"), 1).contains(kClinic));
+        // Qt's printer writes Arabic letters in their presentation forms; folding them back is
+        // enough to know the page was printed.
+        QVERIFY(pdf::Text(out("printed.pdf"), 1).normalized(QString::NormalizationForm_KC).contains(kClinic));
         QCOMPARE(pdf::Lines(out("printed.pdf"), 2, numberColumn(390, 8)).last(), QStringLiteral("40"));
     }
 
