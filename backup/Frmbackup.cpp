@@ -3,6 +3,8 @@
 #include "app/Skin.h"
 #include "app/Twips.h"
 #include "backup/CopyFileChunked.h"
+#include "backup/DatabaseCheck.h"
+#include "backup/ProgramFiles.h"
 #include "store/Database.h"
 #include "subjects/PersianCalendar.h"
 
@@ -49,7 +51,18 @@ const QString kHelpText = QStringLiteral(
 
 const QString kNotSubjectDatabase =
     QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
-const QString kUnsoundBackup = QStringLiteral("رونوشت پایگاه داده باز نشد یا جدول‌های آن کامل نیست.");
+const QString kDamagedSource = QStringLiteral(
+    "فایل انتخاب‌شده آسیب دیده است و اطلاعات آن کامل یا درست نیست؛ اطلاعات بازیابی نشد.");
+const QString kDamagedBackup =
+    QStringLiteral("رونوشت پایگاه داده آسیب دیده است؛ نسخه پشتیبان ذخیره نشد.");
+const QString kIncompleteBackup =
+    QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
+
+QString programFileRefusal(const QString& name) {
+    return QStringLiteral("«%1» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
+                          "نام یا پوشه دیگری برای نسخه پشتیبان انتخاب کنید.")
+        .arg(name);
+}
 
 }  // namespace
 
@@ -185,20 +198,12 @@ void Frmbackup::b2_Click() {
     if (!name.isEmpty()) m_text2->setText(name);
 }
 
-bool Frmbackup::IsSubjectDatabase(const QString& path) {
-    store::Database database;
-    if (!database.open(path)) return false;
-    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")})
-        if (!database.hasTable(table)) return false;
-    return true;
-}
-
 void Frmbackup::reportCopyFailure(const QString& description) {
     m_shell.prompts.message(this, QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description,
                             kTitle, Prompts::Icon::Critical);
 }
 
-bool Frmbackup::copy(const QString& source, const QString& destination, const QString& unsound,
+bool Frmbackup::copy(const QString& source, const QString& destination, const Verify& verify,
                      CopyFailure* failure) {
     m_copying = true;
     m_cancelCopy = false;
@@ -215,7 +220,7 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const QS
         QCoreApplication::processEvents();
     };
     options.cancelled = [this] { return m_cancelCopy; };
-    options.verify = [unsound](const QString& copy) { return IsSubjectDatabase(copy) ? QString() : unsound; };
+    options.verify = verify;
     const bool copied = CopyFileChunked(source, destination, options, failure);
 
     m_progress->setValue(1000);
@@ -235,6 +240,11 @@ void Frmbackup::Backup_Click() {
                                 Prompts::Icon::Warning);
         return;
     }
+    const QString programFile = ProgramFileAt(m_shell.installation, path);
+    if (!programFile.isEmpty()) {
+        m_shell.prompts.message(this, programFileRefusal(programFile), kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
     if (QFile::exists(path) &&
         !m_shell.prompts.askYesNo(
             this, QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
@@ -252,7 +262,15 @@ void Frmbackup::Backup_Click() {
         reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
 
     CopyFailure failure;
-    const bool copied = copy(databasePath, path, kUnsoundBackup, &failure);
+    // The finished copy must be a sound subject database before it replaces an older backup.
+    const bool copied = copy(
+        databasePath, path,
+        [](const QString& copy) {
+            const DatabaseCheck check = CheckSubjectDatabase(copy);
+            if (check.sound()) return QString();
+            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup;
+        },
+        &failure);
     reading.close();
     if (m_endAfterCopy) {
         m_shell.endProgram();
@@ -279,15 +297,19 @@ void Frmbackup::Restore_Click() {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
         return;
     }
-    // Copying any other file over the database would destroy every subject's data. A missing file
-    // is left to the copy, which reports it as a failed copy.
-    if (QFile::exists(path) && !IsSubjectDatabase(path)) {
-        m_shell.prompts.message(this, kNotSubjectDatabase, kErrorTitle, Prompts::Icon::Warning);
-        return;
-    }
-
     CopyFailure failure;
-    const bool copied = copy(path, m_shell.installation.subjectDatabase(), kNotSubjectDatabase, &failure);
+    // The chosen file is only read: it is copied into the program folder, and that copy must be a
+    // sound subject database before it replaces DBZorv.mdb. Anything else would put damaged data,
+    // or none, in place of every subject's answers.
+    const bool copied = copy(
+        path, m_shell.installation.subjectDatabase(),
+        [path](const QString& copy) {
+            if (!PlayBackJournalInto(path, copy).isEmpty()) return kDamagedSource;
+            const DatabaseCheck check = CheckSubjectDatabase(copy);
+            if (check.sound()) return QString();
+            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedSource : kNotSubjectDatabase;
+        },
+        &failure);
     if (m_endAfterCopy) {
         m_shell.endProgram();
         return;
