@@ -1,6 +1,7 @@
 #include "DamagedDatabases.h"
 
 #include "TestProgramFolder.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+bool RunScript(const QString& database, const QString& script) {
+    store::Database db;
+    return db.open(database) && db.exec(script);
+}
 
 bool AddSubjects(const QString& database, int count) {
     return execSql(database,

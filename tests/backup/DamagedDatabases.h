@@ -4,6 +4,9 @@
 
 // Damaged and half-written subject databases, made the way they come about.
 
+// Runs every statement of the script on the database; false when one fails.
+bool RunScript(const QString& database, const QString& script);
+
 // Fills the IDE table of the database with count subjects (a few hundred bytes each).
 bool AddSubjects(const QString& database, int count);
 

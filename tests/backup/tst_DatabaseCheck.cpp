@@ -57,7 +57,7 @@ private slots:
         QFETCH(DatabaseCheck::Verdict, verdict);
         const QString path = file(name);
         if (fixture <= 1) QVERIFY(QFile::copy(db(), path));
-        if (!sql.isEmpty()) QVERIFY(execSql(path, sql));
+        if (!sql.isEmpty()) QVERIFY(RunScript(path, sql));
         if (fixture == 1) QVERIFY(OverwritePages(path, 50));
         if (fixture == 2) {
             const QString error = KillWriterMidTransaction(db(), path);

@@ -185,7 +185,7 @@ private slots:
         QFETCH(int, breakDatabase);
         QFETCH(QString, reason);
         if (breakDatabase == 1) QVERIFY(execSql(db(), "DROP TABLE QU"));
-        if (breakDatabase == 2) QVERIFY(execSql(db(), "DROP TABLE IDE; CREATE TABLE IDE (x)"));
+        if (breakDatabase == 2) QVERIFY(RunScript(db(), "DROP TABLE IDE; CREATE TABLE IDE (x)"));
         if (breakDatabase == 3) {
             addSubjects(3000);
             QVERIFY(OverwritePages(db(), 50));
@@ -249,7 +249,7 @@ private slots:
             QVERIFY(execSql(path, "DROP TABLE QU"));
         } else if (contents == "columns") {
             QVERIFY(QFile::copy(db(), path));
-            QVERIFY(execSql(path, "DROP TABLE IDE; CREATE TABLE IDE (x); DROP TABLE Answer; CREATE TABLE Answer (Code)"));
+            QVERIFY(RunScript(path, "DROP TABLE IDE; CREATE TABLE IDE (x); DROP TABLE Answer; CREATE TABLE Answer (Code)"));
         } else if (contents == "pages") {
             QVERIFY(QFile::copy(db(), path));
             QVERIFY(AddSubjects(path, 3000));
