@@ -6,8 +6,10 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -73,17 +75,14 @@ qint64 plainCopy(int in, int out, qint64 offset, qint64 count, QByteArray& buffe
     return got;
 }
 
-// The bytes written must be on the disk before the copy may replace anything.
-bool syncToDisk(int fd, QString* error) {
+// The bytes written must be on the disk before the copy may replace anything. Returns 0 or the
+// system's error number.
+int syncToDisk(int fd) {
 #ifdef Q_OS_WIN
-    if (_commit(fd) != 0) {
+    return _commit(fd) == 0 ? 0 : errno;
 #else
-    if (::fsync(fd) != 0) {
+    return ::fsync(fd) == 0 ? 0 : errno;
 #endif
-        *error = systemError(errno);
-        return false;
-    }
-    return true;
 }
 
 // Makes the rename itself durable: the folder's entry is written too.
@@ -142,14 +141,17 @@ bool CopyFileChunked(const QString& source, const QString& destination, const Co
             done += copied;
         }
     }
-    QString error;
-    if (!syncToDisk(to, &error)) return fail(CopyFailure::Kind::Io, error);
+    // The flush and the check run side by side: the disk writes the copy out while the check
+    // reads it from memory. The window keeps its event passes while it waits for the disk.
+    std::future<int> flushed = std::async(std::launch::async, [to] { return syncToDisk(to); });
+    const QString problem = options.verify ? options.verify(out.fileName()) : QString();
+    while (flushed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (options.whileFlushing) options.whileFlushing();
+    const int flushError = flushed.get();
     out.close();
-
-    if (options.verify) {
-        const QString problem = options.verify(out.fileName());
-        if (!problem.isEmpty()) return fail(CopyFailure::Kind::Rejected, problem);
-    }
+    if (flushError != 0) return fail(CopyFailure::Kind::Io, systemError(flushError));
+    if (!problem.isEmpty()) return fail(CopyFailure::Kind::Rejected, problem);
+    if (options.cancelled && options.cancelled()) return fail(CopyFailure::Kind::Cancelled, {});
 
     // A replaced file keeps its permissions; a new one takes the source's, as a plain copy would.
     out.setPermissions(target.exists() ? target.permissions() : QFileInfo(source).permissions());

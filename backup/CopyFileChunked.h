@@ -6,7 +6,7 @@
 
 // The copy of backup and restore: a file copied whole in large pieces, with the window's event
 // pass before each piece. The copy goes to a temporary file beside the destination, is flushed
-// to disk, checked, and only then renamed over the destination, so a copy that fails or is cut
+// to disk and checked, and only then renamed over the destination, so a copy that fails or is cut
 // short leaves the destination exactly as it was.
 
 // The kernel copies each piece (copy_file_range) without the bytes passing through the program;
@@ -21,10 +21,14 @@ struct CopyOptions {
     bool kernelCopy = true;
     // Runs before each chunk with the bytes copied so far and the whole length.
     std::function<void(qint64 done, qint64 total)> beforeChunk;
-    // Asked before each chunk; true stops the copy.
+    // Runs every few milliseconds while the finished copy is flushed to disk.
+    std::function<void()> whileFlushing;
+    // Asked before each chunk and once more before the copy replaces the destination; true stops
+    // the copy.
     std::function<bool()> cancelled;
     // Checks the finished copy (given by its temporary path) before it replaces the destination;
-    // returns what is wrong with it, or an empty text when it may go in place.
+    // returns what is wrong with it, or an empty text when it may go in place. It runs while the
+    // copy is flushed to disk by another thread, and must touch no window.
     std::function<QString(const QString& copyPath)> verify;
 };
 

@@ -219,6 +219,7 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
         m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
         QCoreApplication::processEvents();
     };
+    options.whileFlushing = [] { QCoreApplication::processEvents(); };
     options.cancelled = [this] { return m_cancelCopy; };
     options.verify = verify;
     const bool copied = CopyFileChunked(source, destination, options, failure);

@@ -96,24 +96,31 @@ private slots:
 
     void cutCopyLeavesDestinationAsItWas_data() {
         QTest::addColumn<bool>("existing");
-        QTest::newRow("over an older backup") << true;
-        QTest::newRow("to a new name") << false;
+        QTest::addColumn<int>("cutAt");  // the question that answers yes, counted from 1
+        QTest::newRow("over an older backup") << true << 6;
+        QTest::newRow("to a new name") << false << 6;
+        // The last question comes after the flush, when only the rename is left.
+        QTest::newRow("over an older backup, while flushing") << true << 21;
+        QTest::newRow("to a new name, while flushing") << false << 21;
     }
     void cutCopyLeavesDestinationAsItWas() {
         QFETCH(bool, existing);
+        QFETCH(int, cutAt);
         write(path("source"), randomBytes(int(20 * kChunk)));
         const QByteArray before = randomBytes(7000);
         if (existing) write(path("copy"), before);
 
         int chunks = 0;
+        int asked = 0;
         CopyOptions hooks;
         hooks.chunkSize = kChunk;
         hooks.beforeChunk = [&chunks](qint64, qint64) { ++chunks; };
-        hooks.cancelled = [&chunks] { return chunks > 5; };
+        hooks.cancelled = [&] { return ++asked == cutAt; };
         CopyFailure failure;
         QVERIFY(!CopyFileChunked(path("source"), path("copy"), hooks, &failure));
         QCOMPARE(failure.kind, CopyFailure::Kind::Cancelled);
-        QCOMPARE(chunks, 6);
+        QCOMPARE(asked, cutAt);
+        QCOMPARE(chunks, qMin(cutAt, 20));
         QCOMPARE(QFile::exists(path("copy")), existing);
         if (existing) QCOMPARE(read(path("copy")), before);
         QCOMPARE(files(), existing ? QStringList({"copy", "source"}) : QStringList({"source"}));
