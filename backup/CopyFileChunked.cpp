@@ -143,7 +143,14 @@ bool CopyFileChunked(const QString& source, const QString& destination, const Co
     }
     // The flush and the check run side by side: the disk writes the copy out while the check
     // reads it from memory. The window keeps its event passes while it waits for the disk.
-    std::future<int> flushed = std::async(std::launch::async, [to] { return syncToDisk(to); });
+    std::future<int> flushed;
+    try {
+        flushed = std::async(std::launch::async, [to] { return syncToDisk(to); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the flush runs here, before the check.
+        flushed = std::async(std::launch::deferred, [to] { return syncToDisk(to); });
+        flushed.wait();
+    }
     const QString problem = options.verify ? options.verify(out.fileName()) : QString();
     while (flushed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         if (options.whileFlushing) options.whileFlushing();

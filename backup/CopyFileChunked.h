@@ -27,8 +27,8 @@ struct CopyOptions {
     // the copy.
     std::function<bool()> cancelled;
     // Checks the finished copy (given by its temporary path) before it replaces the destination;
-    // returns what is wrong with it, or an empty text when it may go in place. It runs while the
-    // copy is flushed to disk by another thread, and must touch no window.
+    // returns what is wrong with it, or an empty text when it may go in place. It runs on the
+    // calling thread while another thread flushes the copy to disk.
     std::function<QString(const QString& copyPath)> verify;
 };
 

@@ -58,8 +58,9 @@ const QString kDamagedBackup =
 const QString kIncompleteBackup =
     QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
 
+// Starts with a Persian word, so that the box reads the whole text right to left.
 QString programFileRefusal(const QString& name) {
-    return QStringLiteral("«%1» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
+    return QStringLiteral("فایل «%1» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
                           "نام یا پوشه دیگری برای نسخه پشتیبان انتخاب کنید.")
         .arg(name);
 }

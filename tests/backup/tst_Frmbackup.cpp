@@ -346,7 +346,7 @@ private slots:
         type("Text1", path);
         control("VisualButtonEx2")->click();
         QCOMPARE(m_test->prompts.shownTexts(),
-                 QStringList{"«" + named +
+                 QStringList{"فایل «" + named +
                              "» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
                              "نام یا پوشه دیگری برای نسخه پشتیبان انتخاب کنید."});
         QCOMPARE(m_test->prompts.last()->title, QStringLiteral("خطا"));
