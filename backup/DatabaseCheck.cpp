@@ -103,24 +103,24 @@ DatabaseCheck CheckSubjectDatabase(const QString& path) {
     return {};
 }
 
-QString PlayBackJournalInto(const QString& sourceDatabase, const QString& copy) {
+JournalPlayback PlayBackJournalInto(const QString& sourceDatabase, const QString& copy) {
     const QString journal = sourceDatabase + QStringLiteral("-journal");
     if (QFileInfo(journal).size() <= 0) return {};
     const QString copiedJournal = copy + QStringLiteral("-journal");
     QFile::remove(copiedJournal);
+    JournalPlayback result;
     CopyFailure failure;
-    QString error;
     if (!CopyFileChunked(journal, copiedJournal, {}, &failure)) {
-        error = failure.description;
+        result = {JournalPlayback::Outcome::NotCopied, failure.description};
     } else {
         // The first read of the copy plays its hot journal back, as it would have on the source.
         Connection db;
         if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
             sqlite3_exec(db.db, "PRAGMA synchronous = FULL; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
-            error = db.error();
+            result = {JournalPlayback::Outcome::NotPlayedBack, db.error()};
     }
     // A journal SQLite did not take as hot stays behind; the copy goes in place without it.
     QFile::remove(copiedJournal);
-    return error;
+    return result;
 }

@@ -21,8 +21,15 @@ struct DatabaseCheck {
 // and a journal beside it is neither read nor played back.
 DatabaseCheck CheckSubjectDatabase(const QString& path);
 
+struct JournalPlayback {
+    enum class Outcome { Done, NotCopied, NotPlayedBack };
+    Outcome outcome = Outcome::Done;
+    // The system's description (NotCopied) or SQLite's (NotPlayedBack).
+    QString detail;
+};
+
 // A copy of a database file that has a hot journal beside it (a write cut short) holds half of
 // that write; SQLite would play the journal back before reading. Does the same to the copy: the
 // journal is copied beside it and played back into it there. The source and its journal are
-// only read. Returns what went wrong, or an empty text (also when there was no journal).
-QString PlayBackJournalInto(const QString& sourceDatabase, const QString& copy);
+// only read. Done also when there was no journal.
+JournalPlayback PlayBackJournalInto(const QString& sourceDatabase, const QString& copy);

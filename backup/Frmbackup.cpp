@@ -49,6 +49,7 @@ const QString kHelpText = QStringLiteral(
     "پس از پشتیبان‌گیری یا بازیابی، برنامه بسته می‌شود.\n"
     "موفق باشید.");
 
+const QString kCopyFailed = QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n");
 const QString kNotSubjectDatabase =
     QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
 const QString kDamagedSource = QStringLiteral(
@@ -200,7 +201,7 @@ void Frmbackup::b2_Click() {
 }
 
 void Frmbackup::reportCopyFailure(const QString& description) {
-    m_shell.prompts.message(this, QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description,
+    m_shell.prompts.message(this, kCopyFailed + description,
                             kTitle, Prompts::Icon::Critical);
 }
 
@@ -306,7 +307,9 @@ void Frmbackup::Restore_Click() {
     const bool copied = copy(
         path, m_shell.installation.subjectDatabase(),
         [path](const QString& copy) {
-            if (!PlayBackJournalInto(path, copy).isEmpty()) return kDamagedSource;
+            const JournalPlayback journal = PlayBackJournalInto(path, copy);
+            if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
+            if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
             const DatabaseCheck check = CheckSubjectDatabase(copy);
             if (check.sound()) return QString();
             return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedSource : kNotSubjectDatabase;

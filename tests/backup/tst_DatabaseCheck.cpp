@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // The check a copy passes before it may replace the subject database or a backup: sound
 // SQLite, every table and column of the shipped schema, and nothing written to the file checked.
@@ -93,12 +94,32 @@ private slots:
 
         const QString copy = file("copy");
         QVERIFY(QFile::copy(db(), copy));
-        QCOMPARE(PlayBackJournalInto(db(), copy), QString());
+        const JournalPlayback played = PlayBackJournalInto(db(), copy);
+        QVERIFY2(played.outcome == JournalPlayback::Outcome::Done, qPrintable(played.detail));
         QCOMPARE(FileBytes(db()), source);
         QCOMPARE(FileBytes(journal), sourceJournal);
         QVERIFY(!QFile::exists(copy + "-journal"));
         QVERIFY2(CheckSubjectDatabase(copy).sound(), qPrintable(CheckSubjectDatabase(copy).detail));
         QCOMPARE(queryValue(copy, "SELECT group_concat(FName) FROM IDE"), committed);
+    }
+
+    // A journal that does not fit beside the copy is a failed copy, said in the system's words;
+    // the copy is left as it was for the caller to throw away.
+    void journalThatDoesNotFitSaysWhy() {
+        QVERIFY(KillWriterMidTransaction(db()).isEmpty());
+        const qint64 size = QFileInfo(db()).size();
+        QVERIFY(QFileInfo(db() + "-journal").size() > 64 * 1024);
+        TinyDisk disk(size + 32 * 1024);
+        if (!disk.isMounted()) QSKIP(qPrintable("no tiny disk: " + disk.error()));
+        const QString copy = disk.path("copy");
+        QVERIFY(QFile::copy(db(), copy));
+        const QByteArray copied = FileBytes(copy);
+
+        const JournalPlayback played = PlayBackJournalInto(db(), copy);
+        QVERIFY(played.outcome == JournalPlayback::Outcome::NotCopied);
+        QCOMPARE(played.detail, QStringLiteral("No space left on device"));
+        QCOMPARE(FileBytes(copy), copied);
+        QCOMPARE(QDir(disk.path({})).entryList(QDir::Files), QStringList{"copy"});
     }
 };
 
