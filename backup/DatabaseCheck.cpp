@@ -72,7 +72,7 @@ DatabaseCheck failed(sqlite3* db, const QString& detail = {}) {
 
 }  // namespace
 
-DatabaseCheck CheckSubjectDatabase(const QString& path) {
+DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void()>& whileChecking) {
     using Verdict = DatabaseCheck::Verdict;
     // immutable: no lock is taken, no journal beside the file is looked at, nothing is written.
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
@@ -97,6 +97,13 @@ DatabaseCheck CheckSubjectDatabase(const QString& path) {
     }
 
     QStringList problems;
+    if (whileChecking) {
+        const auto step = [](void* hook) {
+            (*static_cast<const std::function<void()>*>(hook))();
+            return 0;
+        };
+        sqlite3_progress_handler(file.db, 10000, step, const_cast<std::function<void()>*>(&whileChecking));
+    }
     if (!readColumn(file.db, "PRAGMA integrity_check", {}, &problems)) return failed(file.db);
     if (problems != QStringList{QStringLiteral("ok")})
         return {Verdict::Damaged, problems.value(0, QStringLiteral("integrity_check gave no answer"))};

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What a file must be before it may take the place of the subject database, or of a backup of
 // it: a sound SQLite database (PRAGMA integrity_check answers "ok") holding every table and
 // column of the shipped subject schema. Further tables and columns do no harm.
@@ -18,8 +20,10 @@ struct DatabaseCheck {
 };
 
 // Checks the file at path. The file is opened read-only and immutable: nothing is written to it
-// and a journal beside it is neither read nor played back.
-DatabaseCheck CheckSubjectDatabase(const QString& path);
+// and a journal beside it is neither read nor played back. The check reads the whole file and
+// every index; whileChecking, when given, runs every few thousand steps of it (the window's event
+// pass: a database of a million subjects takes seconds).
+DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void()>& whileChecking = {});
 
 struct JournalPlayback {
     enum class Outcome { Done, NotCopied, NotPlayedBack };

@@ -59,6 +59,9 @@ const QString kDamagedBackup =
 const QString kIncompleteBackup =
     QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
 
+// The window repaints, its clock runs and a close is noticed while a copy is made and checked.
+void eventPass() { QCoreApplication::processEvents(); }
+
 // Starts with a Persian word, so that the box reads the whole text right to left.
 QString programFileRefusal(const QString& name) {
     return QStringLiteral("فایل «%1» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
@@ -221,7 +224,7 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
         m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
         QCoreApplication::processEvents();
     };
-    options.whileFlushing = [] { QCoreApplication::processEvents(); };
+    options.whileFlushing = eventPass;
     options.cancelled = [this] { return m_cancelCopy; };
     options.verify = verify;
     const bool copied = CopyFileChunked(source, destination, options, failure);
@@ -269,7 +272,7 @@ void Frmbackup::Backup_Click() {
     const bool copied = copy(
         databasePath, path,
         [](const QString& copy) {
-            const DatabaseCheck check = CheckSubjectDatabase(copy);
+            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
             if (check.sound()) return QString();
             return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup;
         },
@@ -310,7 +313,7 @@ void Frmbackup::Restore_Click() {
             const JournalPlayback journal = PlayBackJournalInto(path, copy);
             if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
             if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
-            const DatabaseCheck check = CheckSubjectDatabase(copy);
+            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
             if (check.sound()) return QString();
             return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedSource : kNotSubjectDatabase;
         },

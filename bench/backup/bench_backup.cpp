@@ -4,9 +4,10 @@
 // machine's load hits all three alike; the figures are each one's median over the rounds.
 // The aim: the window's backup runs at least at 0.9 of the speed of cp + sync.
 //
-//   bench_backup [--size_mib=1024] [--rounds=5] [Google Benchmark flags]
+//   bench_backup [--size_mib=1024] [--subjects=1000] [--rounds=5] [Google Benchmark flags]
 //
-// The database (random bytes in rows of 1 MiB, on top of 1,000 subjects) is made in a temporary
+// The database (the subjects with their answers, then random bytes in rows of 1 MiB until it
+// holds size_mib) is made in a temporary
 // folder beside the build, on the same disk, and removed at the end; it needs about three times
 // its size free. BM_CopyFileChunked times the copy on its own, the kernel's way and the plain way.
 #include "BenchShell.h"
@@ -33,6 +34,7 @@
 namespace {
 
 qint64 g_databaseBytes = qint64(1024) << 20;
+int g_subjects = 1000;
 int g_rounds = 5;
 
 class BenchPrompts final : public Prompts {
@@ -47,7 +49,7 @@ public:
 
 struct Fixture {
     QTemporaryDir dir{QStringLiteral(ZORV_BENCH_PROGRAM_DIR "/../bench-backup-XXXXXX")};
-    QString folder = MakeBenchProgramFolder(dir.path(), 1000);
+    QString folder = MakeBenchProgramFolder(dir.path(), g_subjects);
     QString database = folder + QStringLiteral("/DBZorv.mdb");
     QString copy = folder + QStringLiteral("/Back/copy.mdbB");
     BenchPrompts prompts;
@@ -187,6 +189,7 @@ long long takeFlag(int& argc, char** argv, const char* name, long long fallback)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     g_databaseBytes = takeFlag(argc, argv, "--size_mib", 1024) << 20;
+    g_subjects = int(takeFlag(argc, argv, "--subjects", 1000));
     g_rounds = int(takeFlag(argc, argv, "--rounds", 5));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

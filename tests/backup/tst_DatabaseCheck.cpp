@@ -71,8 +71,11 @@ private slots:
         }
         const QByteArray before = FileBytes(path);
 
-        const DatabaseCheck check = CheckSubjectDatabase(path);
+        int passes = 0;
+        const DatabaseCheck check = CheckSubjectDatabase(path, [&passes] { ++passes; });
         QVERIFY2(check.verdict == verdict, qPrintable(check.detail));
+        // A check that reads 3,000 subjects and their indexes lets the window in on the way.
+        if (verdict == DatabaseCheck::Verdict::Sound) QVERIFY(passes > 0);
         QCOMPARE(check.sound(), check.detail.isEmpty());
         QCOMPARE(FileBytes(path), before);
         QCOMPARE(QDir(file({})).entryList(QDir::Files), fixture == 5 ? QStringList() : QStringList{name});
