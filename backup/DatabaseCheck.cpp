@@ -80,10 +80,6 @@ DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void
     if (sqlite3_open_v2(uri.constData(), &file.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
         return failed(file.db);
 
-    // The check reads every page; mapped into memory they cost no system call each. The file
-    // checked is a copy of ours that nothing else changes while it is mapped.
-    sqlite3_exec(file.db, "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
-
     QStringList present;
     if (!readColumn(file.db, kTablesSql, {}, &present)) return failed(file.db);
     for (const Table& table : expectedTables()) {
