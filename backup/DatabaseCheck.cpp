@@ -80,6 +80,10 @@ DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void
     if (sqlite3_open_v2(uri.constData(), &file.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
         return failed(file.db);
 
+    // The check looks up every row in every index; a page cache of 64 MiB keeps the pages it
+    // comes back to in memory instead of reading them again and again.
+    sqlite3_exec(file.db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+
     QStringList present;
     if (!readColumn(file.db, kTablesSql, {}, &present)) return failed(file.db);
     for (const Table& table : expectedTables()) {
