@@ -3,6 +3,8 @@
 #include "app/Skin.h"
 #include "app/Twips.h"
 #include "backup/CopyFileChunked.h"
+#include "backup/DatabaseCheck.h"
+#include "backup/ProgramFiles.h"
 #include "store/Database.h"
 #include "subjects/PersianCalendar.h"
 
@@ -47,9 +49,25 @@ const QString kHelpText = QStringLiteral(
     "پس از پشتیبان‌گیری یا بازیابی، برنامه بسته می‌شود.\n"
     "موفق باشید.");
 
+const QString kCopyFailed = QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n");
 const QString kNotSubjectDatabase =
     QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
-const QString kUnsoundBackup = QStringLiteral("رونوشت پایگاه داده باز نشد یا جدول‌های آن کامل نیست.");
+const QString kDamagedSource = QStringLiteral(
+    "فایل انتخاب‌شده آسیب دیده است و اطلاعات آن کامل یا درست نیست؛ اطلاعات بازیابی نشد.");
+const QString kDamagedBackup =
+    QStringLiteral("رونوشت پایگاه داده آسیب دیده است؛ نسخه پشتیبان ذخیره نشد.");
+const QString kIncompleteBackup =
+    QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
+
+// The window repaints, its clock runs and a close is noticed while a copy is made and checked.
+void eventPass() { QCoreApplication::processEvents(); }
+
+// Starts with a Persian word, so that the box reads the whole text right to left.
+QString programFileRefusal(const QString& name) {
+    return QStringLiteral("فایل «%1» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
+                          "نام یا پوشه دیگری برای نسخه پشتیبان انتخاب کنید.")
+        .arg(name);
+}
 
 }  // namespace
 
@@ -185,20 +203,12 @@ void Frmbackup::b2_Click() {
     if (!name.isEmpty()) m_text2->setText(name);
 }
 
-bool Frmbackup::IsSubjectDatabase(const QString& path) {
-    store::Database database;
-    if (!database.open(path)) return false;
-    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")})
-        if (!database.hasTable(table)) return false;
-    return true;
-}
-
 void Frmbackup::reportCopyFailure(const QString& description) {
-    m_shell.prompts.message(this, QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description,
+    m_shell.prompts.message(this, kCopyFailed + description,
                             kTitle, Prompts::Icon::Critical);
 }
 
-bool Frmbackup::copy(const QString& source, const QString& destination, const QString& unsound,
+bool Frmbackup::copy(const QString& source, const QString& destination, const Verify& verify,
                      CopyFailure* failure) {
     m_copying = true;
     m_cancelCopy = false;
@@ -214,8 +224,9 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const QS
         m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
         QCoreApplication::processEvents();
     };
+    options.whileFlushing = eventPass;
     options.cancelled = [this] { return m_cancelCopy; };
-    options.verify = [unsound](const QString& copy) { return IsSubjectDatabase(copy) ? QString() : unsound; };
+    options.verify = verify;
     const bool copied = CopyFileChunked(source, destination, options, failure);
 
     m_progress->setValue(1000);
@@ -235,6 +246,11 @@ void Frmbackup::Backup_Click() {
                                 Prompts::Icon::Warning);
         return;
     }
+    const QString programFile = ProgramFileAt(m_shell.installation, path);
+    if (!programFile.isEmpty()) {
+        m_shell.prompts.message(this, programFileRefusal(programFile), kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
     if (QFile::exists(path) &&
         !m_shell.prompts.askYesNo(
             this, QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
@@ -252,7 +268,15 @@ void Frmbackup::Backup_Click() {
         reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
 
     CopyFailure failure;
-    const bool copied = copy(databasePath, path, kUnsoundBackup, &failure);
+    // The finished copy must be a sound subject database before it replaces an older backup.
+    const bool copied = copy(
+        databasePath, path,
+        [](const QString& copy) {
+            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
+            if (check.sound()) return QString();
+            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup;
+        },
+        &failure);
     reading.close();
     if (m_endAfterCopy) {
         m_shell.endProgram();
@@ -279,15 +303,21 @@ void Frmbackup::Restore_Click() {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
         return;
     }
-    // Copying any other file over the database would destroy every subject's data. A missing file
-    // is left to the copy, which reports it as a failed copy.
-    if (QFile::exists(path) && !IsSubjectDatabase(path)) {
-        m_shell.prompts.message(this, kNotSubjectDatabase, kErrorTitle, Prompts::Icon::Warning);
-        return;
-    }
-
     CopyFailure failure;
-    const bool copied = copy(path, m_shell.installation.subjectDatabase(), kNotSubjectDatabase, &failure);
+    // The chosen file is only read: it is copied into the program folder, and that copy must be a
+    // sound subject database before it replaces DBZorv.mdb. Anything else would put damaged data,
+    // or none, in place of every subject's answers.
+    const bool copied = copy(
+        path, m_shell.installation.subjectDatabase(),
+        [path](const QString& copy) {
+            const JournalPlayback journal = PlayBackJournalInto(path, copy);
+            if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
+            if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
+            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
+            if (check.sound()) return QString();
+            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedSource : kNotSubjectDatabase;
+        },
+        &failure);
     if (m_endAfterCopy) {
         m_shell.endProgram();
         return;

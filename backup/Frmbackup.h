@@ -33,8 +33,6 @@ public:
     static QString DefaultBackupName(const QString& dateText, const QString& timeText);
     // The clock's time as hours without a leading zero, a full stop and two-digit minutes: 14.30.
     static QString TimeText(const QTime& time);
-    // Whether the file is an SQLite database holding the IDE, Answer and QU tables.
-    static bool IsSubjectDatabase(const QString& path);
 
     bool isCopying() const { return m_copying; }
 
@@ -49,9 +47,11 @@ private:
     void b2_Click();
     void Backup_Click();
     void Restore_Click();
-    // Runs the chunked copy with the progress bar shown; reports its failure as the window does.
-    // A copy that is not a subject database is rejected with the given description.
-    bool copy(const QString& source, const QString& destination, const QString& unsound, CopyFailure* failure);
+    // Checks a finished copy; returns what is wrong with it, or an empty text.
+    using Verify = std::function<QString(const QString& copyPath)>;
+    // Runs the chunked copy with the progress bar shown; the copy replaces the destination only
+    // when verify finds nothing wrong with it.
+    bool copy(const QString& source, const QString& destination, const Verify& verify, CopyFailure* failure);
     void reportCopyFailure(const QString& description);
     QString fileFilter() const;
 
