@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
@@ -123,6 +124,7 @@ void FrmkLID::buildControls() {
     m_helpText = new QPlainTextEdit(kHelp, m_frame2);
     m_helpText->setObjectName(QStringLiteral("TxtHelp"));
     m_helpText->setReadOnly(true);
+    SetRightToLeftLines(m_helpText);
     m_helpText->setGeometry(twipsRect(150, 150, 8700, 4200));
     auto* command7 = new QPushButton(QStringLiteral("خروج"), m_frame2);
     command7->setObjectName(QStringLiteral("Command7"));
