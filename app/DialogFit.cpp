@@ -1,0 +1,146 @@
+#include "app/DialogFit.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+// Room a title bar takes beside its text: the window icon, the close, minimise and maximise
+// buttons and the padding between them, as common window managers draw them.
+constexpr int kTitleBarDecorations = 170;
+
+bool hasArabicLetters(const QString& text) {
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Arabic && c.isLetter()) return true;
+    return false;
+}
+
+QString strippedIfPersian(const QString& text) {
+    if (!text.contains(QLatin1Char('&')) || !hasArabicLetters(text)) return text;
+    return WithoutMnemonic(text);
+}
+
+void stripMnemonics(QWidget* dialog) {
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        const QString text = strippedIfPersian(button->text());
+        if (text != button->text()) button->setText(text);
+    }
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        // Only captions of a box carry an accelerator; other labels show their '&' as written.
+        if (!label->buddy() || Qt::mightBeRichText(label->text())) continue;
+        const QString text = strippedIfPersian(label->text());
+        if (text != label->text()) label->setText(text);
+    }
+    for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
+        const QString title = strippedIfPersian(group->title());
+        if (title != group->title()) group->setTitle(title);
+    }
+}
+
+void makeRoomForTitle(QWidget* dialog) {
+    const int room = TitleRoom(dialog);
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        // A message box sizes itself from its layout at each showing, so the room goes to its
+        // button row, which spans the whole box.
+        if (auto* buttons = box->findChild<QDialogButtonBox*>()) {
+            const QMargins margins = box->layout() ? box->layout()->contentsMargins() : QMargins();
+            buttons->setMinimumWidth(qMax(0, room - margins.left() - margins.right()));
+        }
+        return;
+    }
+    // A layout that fixes the dialog's size overrides a minimum set on the dialog itself.
+    if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
+        column && (column->direction() == QBoxLayout::TopToBottom || column->direction() == QBoxLayout::BottomToTop)) {
+        const QMargins margins = column->contentsMargins();
+        column->addStrut(qMax(0, room - margins.left() - margins.right()));
+        return;
+    }
+    if (dialog->minimumWidth() < room) dialog->setMinimumWidth(room);
+}
+
+void readPathsLeftToRight(QFileDialog* dialog) {
+    for (const char* name : {"listView", "treeView", "lookInCombo", "fileNameEdit"})
+        if (auto* view = dialog->findChild<QWidget*>(QLatin1String(name))) view->setLayoutDirection(Qt::LeftToRight);
+}
+
+class DialogFitter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && qobject_cast<QDialog*>(widget)) FitDialog(widget);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QString WithoutMnemonic(const QString& caption) {
+    QString text;
+    text.reserve(caption.size());
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&')) {
+            text += caption.at(i);
+            continue;
+        }
+        if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
+            text += QLatin1Char('&');
+            ++i;
+        }
+    }
+    return text;
+}
+
+int TitleRoom(const QWidget* dialog) {
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    return QFontMetrics(title).horizontalAdvance(dialog->windowTitle()) + kTitleBarDecorations;
+}
+
+void FitDialog(QWidget* dialog) {
+    if (!dialog) return;
+    stripMnemonics(dialog);
+    makeRoomForTitle(dialog);
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) readPathsLeftToRight(files);
+}
+
+void InstallDialogFitting(QApplication& application) {
+    application.installEventFilter(new DialogFitter(&application));
+}
+
+QString RightToLeftMessage(const QString& text) {
+    if (!text.isRightToLeft()) return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        bool rightToLeft = false;
+        bool leftToRight = false;
+        for (const QChar c : line) {
+            const QChar::Direction d = c.direction();
+            rightToLeft = rightToLeft || d == QChar::DirR || d == QChar::DirAL;
+            leftToRight = leftToRight || d == QChar::DirL;
+        }
+        if (rightToLeft || line.trimmed().isEmpty()) continue;
+        // A right-to-left mark opens the line; a Latin run is isolated so it keeps its order.
+        QString kept = line;
+        if (kept.endsWith(QLatin1Char('\r'))) kept.chop(1);
+        line = QChar(0x200F) + (leftToRight ? QChar(0x2066) + kept + QChar(0x2069) : kept) +
+               (line.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r") : QString());
+    }
+    return lines.join(QLatin1Char('\n'));
+}
