@@ -10,10 +10,13 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
+#include <QTreeView>
 
 namespace {
 
@@ -73,6 +76,26 @@ void makeRoomForTitle(QWidget* dialog) {
 void readPathsLeftToRight(QFileDialog* dialog) {
     for (const char* name : {"listView", "treeView", "lookInCombo", "fileNameEdit"})
         if (auto* view = dialog->findChild<QWidget*>(QLatin1String(name))) view->setLayoutDirection(Qt::LeftToRight);
+    // The folder box paints its text in the program's right-to-left direction whatever its own;
+    // shown in a read-only edit it reads in the box's direction.
+    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")); folder && !folder->isEditable()) {
+        folder->setEditable(true);
+        folder->setInsertPolicy(QComboBox::NoInsert);
+        folder->lineEdit()->setReadOnly(true);
+    }
+    // Sizes and dates in full, the name taking the rest of the row.
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        for (int section = 0; section < header->count(); ++section)
+            header->setSectionResizeMode(section, section == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+    // Room for the list and the folder's whole path, within the screen.
+    const QSize wanted(760, 460);
+    QSize room = wanted;
+    if (const QScreen* screen = dialog->screen()) room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    if (dialog->width() < room.width() || dialog->height() < room.height())
+        dialog->resize(dialog->size().expandedTo(room));
 }
 
 class DialogFitter final : public QObject {

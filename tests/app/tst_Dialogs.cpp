@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QDialogButtonBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -154,6 +156,7 @@ private slots:
         QStringList leftToRight;
         Qt::LayoutDirection dialogDirection = Qt::LeftToRight;
         QString proposedName;
+        QString folderShown;
         whenOpen<QFileDialog>(
             [&](QFileDialog* dialog) {
                 dialogDirection = dialog->layoutDirection();
@@ -163,6 +166,12 @@ private slots:
                 }
                 if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     proposedName = edit->text();
+                // The folder's path shows in a read-only left-to-right box.
+                auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+                folderShown = folder && folder->lineEdit() && folder->lineEdit()->isReadOnly() &&
+                                      folder->lineEdit()->layoutDirection() == Qt::LeftToRight
+                                  ? folder->lineEdit()->text()
+                                  : QString();
             },
             [save](QFileDialog* dialog) {
                 if (save) QMetaObject::invokeMethod(dialog, "accept");
@@ -174,6 +183,7 @@ private slots:
         QCOMPARE(leftToRight, (QStringList{"listView", "treeView", "lookInCombo", "fileNameEdit"}));
         // Its captions stay Persian and right to left.
         QCOMPARE(dialogDirection, Qt::RightToLeft);
+        QCOMPARE(folderShown, QDir(folder.path()).absolutePath());
         if (save) {
             QCOMPARE(proposedName, QFileInfo(suggested).fileName());
             QCOMPARE(chosen, suggested);
