@@ -52,6 +52,20 @@ void stripMnemonics(QWidget* dialog) {
     }
 }
 
+// A skinned button lays its standard icon and caption out left to right: under a right-to-left
+// layout the caption runs into the button's edge. The buttons show their caption alone, centred,
+// with room on both sides.
+void makeRoomForCaptions(QWidget* dialog) {
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (!button->icon().isNull() && !button->text().isEmpty()) button->setIcon(QIcon());
+            const QFontMetrics metrics(button->font());
+            const int need = metrics.horizontalAdvance(button->text()) + 4 * metrics.averageCharWidth() + 12;
+            if (button->minimumWidth() < need) button->setMinimumWidth(need);
+        }
+    }
+}
+
 void makeRoomForTitle(QWidget* dialog) {
     const int room = TitleRoom(dialog);
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
@@ -139,6 +153,7 @@ int TitleRoom(const QWidget* dialog) {
 void FitDialog(QWidget* dialog) {
     if (!dialog) return;
     stripMnemonics(dialog);
+    makeRoomForCaptions(dialog);
     makeRoomForTitle(dialog);
     if (auto* files = qobject_cast<QFileDialog*>(dialog)) readPathsLeftToRight(files);
 }

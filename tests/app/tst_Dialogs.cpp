@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <QDialogButtonBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -49,6 +52,16 @@ QStringList buttonTexts(QDialog* dialog) {
         for (QAbstractButton* button : buttons->buttons()) texts << button->text();
     return texts;
 }
+
+class ButtonsWithIcons final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 }  // namespace
 
@@ -210,6 +223,35 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(RightToLeftMessage(text), shown);
+    }
+
+    // A skinned button drew its icon and caption left to right, and «تأیید» ran into its edge.
+    void buttonCaptionsHaveRoomUnderASkin() {
+        // The desktop's style puts its standard icons on dialog buttons, as it does on the clinic's.
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new ButtonsWithIcons(QStyleFactory::create(styleName)));
+        QFile skin(TestProgramFolder::builtProgramFolder() + QStringLiteral("/skin/1.skn"));
+        QVERIFY(skin.open(QIODevice::ReadOnly));
+        QWidget owner;
+        owner.setStyleSheet(QString::fromUtf8(skin.readAll()));
+        owner.show();
+        QStringList cramped;
+        whenOpen<QMessageBox>(
+            [&](QMessageBox* box) {
+                for (QAbstractButton* button : box->buttons()) {
+                    const QFontMetrics metrics(button->font());
+                    const int room = button->width() - metrics.horizontalAdvance(button->text());
+                    if (!button->icon().isNull() || room < 2 * metrics.averageCharWidth())
+                        cramped << QStringLiteral("%1: %2 px to spare%3")
+                                       .arg(button->text())
+                                       .arg(room)
+                                       .arg(button->icon().isNull() ? QString() : QStringLiteral(", beside an icon"));
+                }
+            },
+            clickFirstButton);
+        ShowTimedNotice(&owner, QStringLiteral("فايل PDF ذخيره شد"));
+        QApplication::setStyle(styleName);
+        QVERIFY2(cramped.isEmpty(), qPrintable(cramped.join(QLatin1Char('\n'))));
     }
 };
 
