@@ -79,7 +79,8 @@ void makeRoomForTitle(QWidget* dialog) {
     }
     // A layout that fixes the dialog's size overrides a minimum set on the dialog itself.
     if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
-        column && (column->direction() == QBoxLayout::TopToBottom || column->direction() == QBoxLayout::BottomToTop)) {
+        column &&
+        (column->direction() == QBoxLayout::TopToBottom || column->direction() == QBoxLayout::BottomToTop)) {
         const QMargins margins = column->contentsMargins();
         column->addStrut(qMax(0, room - margins.left() - margins.right()));
         return;
@@ -89,10 +90,12 @@ void makeRoomForTitle(QWidget* dialog) {
 
 void readPathsLeftToRight(QFileDialog* dialog) {
     for (const char* name : {"listView", "treeView", "lookInCombo", "fileNameEdit"})
-        if (auto* view = dialog->findChild<QWidget*>(QLatin1String(name))) view->setLayoutDirection(Qt::LeftToRight);
+        if (auto* view = dialog->findChild<QWidget*>(QLatin1String(name)))
+            view->setLayoutDirection(Qt::LeftToRight);
     // The folder box paints its text in the program's right-to-left direction whatever its own;
     // shown in a read-only edit it reads in the box's direction.
-    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")); folder && !folder->isEditable()) {
+    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        folder && !folder->isEditable()) {
         folder->setEditable(true);
         folder->setInsertPolicy(QComboBox::NoInsert);
         folder->lineEdit()->setReadOnly(true);
@@ -102,12 +105,14 @@ void readPathsLeftToRight(QFileDialog* dialog) {
         QHeaderView* header = details->header();
         header->setStretchLastSection(false);
         for (int section = 0; section < header->count(); ++section)
-            header->setSectionResizeMode(section, section == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(section,
+                                         section == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
     // Room for the list and the folder's whole path, within the screen.
     const QSize wanted(760, 460);
     QSize room = wanted;
-    if (const QScreen* screen = dialog->screen()) room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    if (const QScreen* screen = dialog->screen())
+        room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
     if (dialog->width() < room.width() || dialog->height() < room.height())
         dialog->resize(dialog->size().expandedTo(room));
 }

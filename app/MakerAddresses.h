@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BuildConfig.h"
-
 #include <QString>
+
+#include "BuildConfig.h"
 
 // The maker's addresses and contact lines as the program was built with them. An empty one has
 // nothing behind it: what would show or open it stays hidden.

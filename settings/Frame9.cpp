@@ -42,7 +42,8 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Txt") + field);
         box->setGeometry(twipsRect(240, top, 4680, 360));
-        if (field.startsWith(QLatin1Char('T')) && field != QLatin1String("T11")) box->setLayoutDirection(Qt::LeftToRight);
+        if (field.startsWith(QLatin1Char('T')) && field != QLatin1String("T11"))
+            box->setLayoutDirection(Qt::LeftToRight);
         Bind(box, &m_settings, field);
         if (field == QLatin1String("Name")) m_name = box;
         if (field == QLatin1String("T11")) {

@@ -1,25 +1,24 @@
-#include "TestMain.h"
-#include "app/DialogFit.h"
-#include "app/Prompts.h"
-#include "app/TimedNotice.h"
-
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QDialogButtonBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
-
 #include <functional>
+
+#include "TestMain.h"
+#include "app/DialogFit.h"
+#include "app/Prompts.h"
+#include "app/TimedNotice.h"
 
 namespace {
 
@@ -42,8 +41,10 @@ void whenOpen(std::function<void(T*)> check, std::function<void(T*)> close) {
 }
 
 void clickFirstButton(QDialog* dialog) {
-    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) buttons->buttons().value(0)->click();
-    else dialog->reject();
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+        buttons->buttons().value(0)->click();
+    else
+        dialog->reject();
 }
 
 QStringList buttonTexts(QDialog* dialog) {
@@ -77,7 +78,8 @@ class tst_Dialogs final : public QObject {
 private slots:
     void initTestCase() {
         // The program loads Qt's Persian translation, whose «&بله» and «&نه» carry marks.
-        QVERIFY(m_qtPersian.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QVERIFY(m_qtPersian.load(QStringLiteral("qtbase_fa"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
         QCoreApplication::installTranslator(&m_qtPersian);
         InstallDialogFitting(*qApp);
     }
@@ -106,10 +108,14 @@ private slots:
             },
             clickFirstButton);
         const QString text = QStringLiteral("ذخيره شد");
-        if (kind == "notice") ShowTimedNotice(&owner, text);
-        else if (kind == "message") m_prompts.message(&owner, text, title, Prompts::Icon::None);
-        else if (kind == "question") m_prompts.askYesNo(&owner, text, title, Prompts::Icon::Question);
-        else m_prompts.inputText(&owner, QStringLiteral(" Enter Number "), title, QString());
+        if (kind == "notice")
+            ShowTimedNotice(&owner, text);
+        else if (kind == "message")
+            m_prompts.message(&owner, text, title, Prompts::Icon::None);
+        else if (kind == "question")
+            m_prompts.askYesNo(&owner, text, title, Prompts::Icon::Question);
+        else
+            m_prompts.inputText(&owner, QStringLiteral(" Enter Number "), title, QString());
         QCOMPARE(shownTitle, title);
         QVERIFY(room > QFontMetrics(owner.font()).horizontalAdvance(title));
         QVERIFY2(width >= room, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(room)));
@@ -147,7 +153,8 @@ private slots:
         QDialog dialog;
         auto* buttons = new QDialogButtonBox(&dialog);
         QAbstractButton* latin = buttons->addButton(QStringLiteral("&Open"), QDialogButtonBox::AcceptRole);
-        QAbstractButton* persian = buttons->addButton(QStringLiteral("&باز کن"), QDialogButtonBox::AcceptRole);
+        QAbstractButton* persian =
+            buttons->addButton(QStringLiteral("&باز کن"), QDialogButtonBox::AcceptRole);
         FitDialog(&dialog);
         QCOMPARE(latin->text(), QStringLiteral("&Open"));
         QCOMPARE(persian->text(), QStringLiteral("باز کن"));
@@ -175,7 +182,8 @@ private slots:
                 dialogDirection = dialog->layoutDirection();
                 for (const char* name : {"listView", "treeView", "lookInCombo", "fileNameEdit"}) {
                     auto* view = dialog->findChild<QWidget*>(QLatin1String(name));
-                    if (view && view->layoutDirection() == Qt::LeftToRight) leftToRight << QLatin1String(name);
+                    if (view && view->layoutDirection() == Qt::LeftToRight)
+                        leftToRight << QLatin1String(name);
                 }
                 if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     proposedName = edit->text();
@@ -187,8 +195,10 @@ private slots:
                                   : QString();
             },
             [save](QFileDialog* dialog) {
-                if (save) QMetaObject::invokeMethod(dialog, "accept");
-                else dialog->reject();
+                if (save)
+                    QMetaObject::invokeMethod(dialog, "accept");
+                else
+                    dialog->reject();
             });
         const QString filter = QStringLiteral("Database Backup (*.mdbB)");
         const QString chosen = save ? m_prompts.saveFileName(&owner, {}, suggested, filter)
@@ -211,7 +221,8 @@ private slots:
         const QChar rlm(0x200F), lri(0x2066), pdi(0x2069);
         QTest::newRow("unanswered items")
             << QStringLiteral("شما به سوالات زير پاسخ نداده ايد \n\n 1   2   18  ")
-            << QStringLiteral("شما به سوالات زير پاسخ نداده ايد \n\n") + rlm + QStringLiteral(" 1   2   18  ");
+            << QStringLiteral("شما به سوالات زير پاسخ نداده ايد \n\n") + rlm +
+                   QStringLiteral(" 1   2   18  ");
         QTest::newRow("path") << QStringLiteral("فايل PDF ذخيره نشد:\n/tmp/a b/گزارش.pdf")
                               << QStringLiteral("فايل PDF ذخيره نشد:\n/tmp/a b/گزارش.pdf");
         QTest::newRow("system message") << QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\nDisk full")
@@ -245,7 +256,8 @@ private slots:
                         cramped << QStringLiteral("%1: %2 px to spare%3")
                                        .arg(button->text())
                                        .arg(room)
-                                       .arg(button->icon().isNull() ? QString() : QStringLiteral(", beside an icon"));
+                                       .arg(button->icon().isNull() ? QString()
+                                                                    : QStringLiteral(", beside an icon"));
                 }
             },
             clickFirstButton);
