@@ -67,6 +67,9 @@ void makeRoomForCaptions(QWidget* dialog) {
 }
 
 void makeRoomForTitle(QWidget* dialog) {
+    // A window without a title bar needs no room for one; a window of fixed size has its own.
+    if (dialog->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+    if (!qobject_cast<QMessageBox*>(dialog) && dialog->minimumSize() == dialog->maximumSize()) return;
     const int room = TitleRoom(dialog);
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         // A message box sizes itself from its layout at each showing, so the room goes to its

@@ -121,6 +121,24 @@ private slots:
         QVERIFY2(width >= room, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(room)));
     }
 
+    // The program's own windows are laid out in twips at a fixed size; a title bar gives them no
+    // reason to grow, and a window without one needs no room for it.
+    void windowsOfFixedSizeOrWithoutTitleBarKeepTheirSize_data() {
+        QTest::addColumn<bool>("frameless");
+        QTest::newRow("fixed size") << false;
+        QTest::newRow("no title bar") << true;
+    }
+    void windowsOfFixedSizeOrWithoutTitleBarKeepTheirSize() {
+        QFETCH(bool, frameless);
+        QDialog dialog(nullptr, frameless ? Qt::FramelessWindowHint : Qt::WindowFlags());
+        dialog.setWindowTitle(QStringLiteral("عنواني بسيار بلند براي پنجره اي کوچک"));
+        if (frameless) dialog.resize(120, 60);
+        else dialog.setFixedSize(120, 60);
+        FitDialog(&dialog);
+        QCOMPARE(dialog.size(), QSize(120, 60));
+        QCOMPARE(dialog.minimumWidth(), frameless ? 0 : 120);
+    }
+
     void persianButtonsCarryNoAcceleratorMark() {
         QVERIFY(QCoreApplication::translate("QPlatformTheme", "&Yes").contains(QLatin1Char('&')));
         QWidget owner;
