@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Bidi.h"
 #include "app/DialogFit.h"
 #include "app/Installation.h"
 #include "app/Prompts.h"
@@ -39,7 +40,7 @@ bool CheckDatabases(const Installation& installation, Prompts& prompts) {
         if (QFile::exists(path) && database.open(path)) continue;
         prompts.message(nullptr,
                         QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.")
-                            .arg(QDir::toNativeSeparators(path)),
+                            .arg(LeftToRightRun(QDir::toNativeSeparators(path))),
                         QStringLiteral("Zorv"), Prompts::Icon::Critical);
         return false;
     }

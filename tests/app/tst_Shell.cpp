@@ -6,6 +6,7 @@
 #include "app/Skin.h"
 #include "app/Startup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLockFile>
 
@@ -108,7 +109,9 @@ private slots:
         }
         QVERIFY(!CheckDatabases(folder.installation(), prompts));
         QCOMPARE(prompts.shown().size(), 1);
-        QVERIFY(prompts.last()->text.contains(file));
+        // The path is isolated left to right inside the Persian sentence.
+        const QString path = QDir::toNativeSeparators(folder.path(file));
+        QVERIFY(prompts.last()->text.contains(QChar(0x2066) + path + QChar(0x2069)));
         QCOMPARE(QFile::exists(folder.path(file)), replaceWithText);
         if (replaceWithText) QCOMPARE(QFileInfo(folder.path(file)).size(), qint64(14));
     }
