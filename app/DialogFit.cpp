@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
@@ -33,6 +34,13 @@ bool hasArabicLetters(const QString& text) {
 QString strippedIfPersian(const QString& text) {
     if (!text.contains(QLatin1Char('&')) || !hasArabicLetters(text)) return text;
     return WithoutMnemonic(text);
+}
+
+void stripMnemonics(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const QString text = strippedIfPersian(action->text());
+        if (text != action->text()) action->setText(text);
+    }
 }
 
 void stripMnemonics(QWidget* dialog) {
@@ -129,6 +137,8 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow() && qobject_cast<QDialog*>(widget)) FitDialog(widget);
+            // A box's context menu («&واگرد», «&چسباندن») is made anew for every showing.
+            if (auto* menu = qobject_cast<QMenu*>(widget)) stripMnemonics(menu);
         }
         return false;
     }

@@ -14,7 +14,8 @@ class QWidget;
 // Safe to run again on the same dialog before each showing.
 void FitDialog(QWidget* dialog);
 
-// Runs FitDialog on every dialog the program shows from now on, Qt's static dialogs included.
+// Runs FitDialog on every dialog the program shows from now on, Qt's static dialogs included, and
+// takes the accelerator marks out of the Persian entries of every menu as it opens.
 void InstallDialogFitting(QApplication& application);
 
 // The caption without its accelerator marks ("&&" stays a literal "&").

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <functional>
+#include <memory>
 
 #include "TestMain.h"
 #include "app/DialogFit.h"
@@ -132,8 +134,10 @@ private slots:
         QFETCH(bool, frameless);
         QDialog dialog(nullptr, frameless ? Qt::FramelessWindowHint : Qt::WindowFlags());
         dialog.setWindowTitle(QStringLiteral("عنواني بسيار بلند براي پنجره اي کوچک"));
-        if (frameless) dialog.resize(120, 60);
-        else dialog.setFixedSize(120, 60);
+        if (frameless)
+            dialog.resize(120, 60);
+        else
+            dialog.setFixedSize(120, 60);
         FitDialog(&dialog);
         QCOMPARE(dialog.size(), QSize(120, 60));
         QCOMPARE(dialog.minimumWidth(), frameless ? 0 : 120);
@@ -151,6 +155,23 @@ private slots:
         QCOMPARE(texts.size(), 2);
         QVERIFY(texts.contains(QStringLiteral("بله")));
         QVERIFY(texts.contains(QStringLiteral("نه")));
+    }
+
+    void contextMenusCarryNoAcceleratorMark() {
+        QLineEdit box;
+        box.setText(QStringLiteral("متن"));
+        box.show();
+        std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+        QStringList marked;
+        for (const QAction* action : menu->actions())
+            if (action->text().contains(QLatin1Char('&'))) marked << action->text();
+        QVERIFY2(!marked.isEmpty(), "Qt's Persian menu entries carry marks");
+        menu->popup(box.mapToGlobal(QPoint(5, 5)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        marked.clear();
+        for (const QAction* action : menu->actions())
+            if (action->text().contains(QLatin1Char('&'))) marked << action->text();
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join(QLatin1Char(' '))));
     }
 
     void withoutMnemonic_data() {
