@@ -1,6 +1,7 @@
 #include "app/Prompts.h"
 
 #include "app/NumberKeyFilter.h"
+#include "app/DialogFit.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -27,12 +28,14 @@ QMessageBox::Icon toQt(Prompts::Icon icon) {
 }  // namespace
 
 void QtPrompts::message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
-    QMessageBox box(toQt(icon), title, text, QMessageBox::Ok, parent);
+    QMessageBox box(toQt(icon), title, RightToLeftMessage(text), QMessageBox::Ok, parent);
+    FitDialog(&box);
     box.exec();
 }
 
 bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) {
-    QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(toQt(icon), title, RightToLeftMessage(text), QMessageBox::Yes | QMessageBox::No, parent);
+    FitDialog(&box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -55,12 +58,22 @@ std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prom
 
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                 const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    FitDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
                                 const QString& filter) {
+    QFileDialog dialog(parent, title, suggestedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
     // The caller asks its own replace question, so the dialog does not ask one of its own.
-    return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    FitDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }

@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/Bidi.h"
+#include "app/DialogFit.h"
 #include "app/Installation.h"
 #include "app/Prompts.h"
 #include "store/Database.h"
@@ -72,6 +74,8 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
     if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
         translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&translator);
+    // Qt's own dialogs (input box, file dialogs, print dialogs) read right to left like ours.
+    InstallDialogFitting(app);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/TimedNotice.h"
 
+#include "app/DialogFit.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -37,6 +39,8 @@ void ShowTimedNotice(QWidget* owner, const QString& text, int ms) {
     ownerTimer(timerOwner, kTimedNoticeTimerId)->start(ms);
 
     QMessageBox box(QMessageBox::NoIcon, kNoticeTitle, text, QMessageBox::Ok, owner);
+    // A short text would leave the box too narrow for its title.
+    FitDialog(&box);
     box.exec();
 }
 

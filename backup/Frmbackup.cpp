@@ -91,6 +91,8 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
         auto* box = new QLineEdit(this);
         box->setObjectName(name);
         box->setGeometry(place);
+        // A path reads left to right, the default name's Persian words inside it included.
+        box->setLayoutDirection(Qt::LeftToRight);
         return box;
     };
     const auto label = [this](const QString& name, const QRect& place) {

@@ -1,6 +1,7 @@
 #include "info/About.h"
 
 #include "BuildConfig.h"
+#include "app/Bidi.h"
 #include "app/Twips.h"
 
 #include <QLabel>
@@ -44,7 +45,8 @@ QColor paletteColour(int number) {
 
 }  // namespace
 
-About::About(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
+About::About(QWidget* parent, MakerAddresses addresses)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), m_addresses(std::move(addresses)) {
     setObjectName(QStringLiteral("About"));
     setFixedSize(twipsSize(kWindowWidth, kWindowHeight));
 
@@ -120,20 +122,21 @@ void About::Form_Load() {
     m_replacement = QString();
     m_timer3->start();
 
-    // Addresses and numbers read left to right inside the right-to-left lines.
-    const auto leftToRight = [](const char* text) {
-        return QChar(0x202A) + QString::fromUtf8(text) + QChar(0x202C);
+    // Addresses and numbers read left to right inside the right-to-left lines; a contact the
+    // program was built without leaves its line empty.
+    const auto contact = [](const QString& caption, const QString& value) {
+        return value.isEmpty() ? QString() : caption + LeftToRightRun(value);
     };
     m_credits = QStringList{
         QStringLiteral("نام نرم افزار:"),
         QString::fromUtf8(build::programName) +
             QStringLiteral(" %1.%2").arg(build::versionMajor).arg(build::versionMinor),
         QStringLiteral("Zorv development team"),
-        QStringLiteral("تلفن پیام‌رسان: ") + leftToRight(build::contactPhone),
-        QStringLiteral("پست الکترونیک: ") + leftToRight(build::contactEmail),
-        QStringLiteral("وب‌سایت: ") + leftToRight(build::contactWeb),
-        QStringLiteral("فروشگاه: ") + leftToRight(build::shopUrl),
-        QStringLiteral("کانال: ") + leftToRight(build::telegramName),
+        contact(QStringLiteral("تلفن پیام‌رسان: "), m_addresses.contactPhone),
+        contact(QStringLiteral("پست الکترونیک: "), m_addresses.contactEmail),
+        contact(QStringLiteral("وب‌سایت: "), m_addresses.contactWeb),
+        contact(QStringLiteral("فروشگاه: "), m_addresses.shopUrl),
+        contact(QStringLiteral("کانال: "), m_addresses.telegramName),
         QString(),
         QString(),
         QString(),

@@ -10,6 +10,8 @@ public:
 
     // The questionnaire's name as the title prints it.
     static QString title();
+    // The closing line: the program's credit, and the maker's phone when the program has one.
+    static QString CreditLine(const QString& phone);
 
 protected:
     void initialize() override;

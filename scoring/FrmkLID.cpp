@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
@@ -124,6 +125,7 @@ void FrmkLID::buildControls() {
     m_helpText = new QPlainTextEdit(kHelp, m_frame2);
     m_helpText->setObjectName(QStringLiteral("TxtHelp"));
     m_helpText->setReadOnly(true);
+    SetRightToLeftLines(m_helpText);
     m_helpText->setGeometry(twipsRect(150, 150, 8700, 4200));
     auto* command7 = new QPushButton(QStringLiteral("خروج"), m_frame2);
     command7->setObjectName(QStringLiteral("Command7"));

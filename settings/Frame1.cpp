@@ -1,5 +1,6 @@
 #include "settings/Frame1.h"
 
+#include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Shell.h"
 #include "app/TimedNotice.h"
@@ -24,7 +25,8 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setGeometry(twipsRect(1215, 540, 7050, 3060));
 
-    m_label = new QLabel(QStringLiteral(": شماره سوال  "), this);
+    // The caption reads left to right, so its colon stands beside the box on its left.
+    m_label = new QLabel(LeftToRightCaption(QStringLiteral(": شماره سوال  ")), this);
     m_label->setObjectName(QStringLiteral("LblItemNumber"));
     m_label->setLayoutDirection(Qt::LeftToRight);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -39,6 +41,7 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     m_text18 = new QPlainTextEdit(this);
     m_text18->setObjectName(QStringLiteral("Text18"));
     m_text18->setGeometry(twipsRect(180, 660, 6690, 1620));
+    SetRightToLeftLines(m_text18);
     Bind(m_text18, &m_items, QStringLiteral("QUs"));
 
     const auto button = [this](const char* name, const QString& caption, int left) {

@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
     libsqlite3-dev sqlite3 libsodium-dev libfontconfig-dev
     libbenchmark-dev libgtest-dev
-    xvfb xauth x11-apps x11-utils imagemagick xdotool
+    xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
     fonts-noto-core fonts-dejavu-core poppler-utils
     libcairo2-dev libpango1.0-dev
     nginx-light curl ca-certificates

@@ -1,6 +1,7 @@
 #include "app/main/Frm1.h"
 
 #include "BuildConfig.h"
+#include "app/Bidi.h"
 #include "app/Prompts.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
@@ -70,18 +71,47 @@ Frm1::Frm1(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell) {
     setFixedSize(twipsSize(10590, 8490));
     setMouseTracking(true);
     buildControls();
+    setMakerAddresses(MakerAddresses::fromBuild());
     m_loaded = Form_Load();
 }
 
 Frm1::~Frm1() = default;
 
-QPushButton* Frm1::addMenuButton(const QString& name, const QString& caption, int top) {
+QPushButton* Frm1::addMenuButton(const QString& name, const QString& caption) {
     auto* button = new QPushButton(caption, m_frame7);
     button->setObjectName(name);
-    button->setGeometry(twipsRect(60, top, 1950, 450));
     button->setMouseTracking(true);
     button->installEventFilter(this);
+    m_menu.push_back(button);
     return button;
+}
+
+void Frm1::layOutMenu() {
+    // The column closes up over a button that is hidden, so no gap is left in the menu.
+    int top = 60;
+    for (QPushButton* button : m_menu) {
+        button->setGeometry(twipsRect(60, top, 1950, 450));
+        if (!button->isHidden()) top += 580;
+    }
+}
+
+void Frm1::setMakerAddresses(const MakerAddresses& addresses) {
+    m_addresses = addresses;
+    const bool site = !addresses.siteUrl.isEmpty();
+    m_cmdHelp->setVisible(site);
+    m_command19->setVisible(site);
+    const bool banner = site || !addresses.shopUrl.isEmpty();
+    m_picture1->setCursor(banner ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_picture1->setToolTip(banner ? QStringLiteral("جهت ورود به سايت کليک کنيد") : QString());
+    m_cmandkanal->setVisible(!addresses.telegramUrl.isEmpty());
+    m_skinLabel21_10->setVisible(!addresses.telegramName.isEmpty());
+    m_skinLabel21_10->setText(
+        addresses.telegramName.isEmpty()
+            ? QString()
+            : QStringLiteral("براي آگاهي از نسخه‌هاي جديد به کانال تلگرام %1 بپيونديد")
+                  .arg(LeftToRightRun(addresses.telegramName)));
+    m_command17->setVisible(!addresses.updateBaseUrl.isEmpty());
+    layOutMenu();
 }
 
 void Frm1::buildControls() {
@@ -89,8 +119,6 @@ void Frm1::buildControls() {
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(twipsRect(0, 0, 10590, 720));
     m_picture1->setPixmap(bannerPicture(m_picture1->size()));
-    m_picture1->setCursor(Qt::PointingHandCursor);
-    m_picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
     m_picture1->installEventFilter(this);
 
     m_skinLabel1 = new QLabel(this);
@@ -123,7 +151,7 @@ void Frm1::buildControls() {
     m_cmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     m_cmdHelp->setStyleSheet(QStringLiteral("QPushButton { background: rgb(144, 238, 144); color: black; }"));
     connect(m_cmdHelp, &QPushButton::clicked, this,
-            [this] { openLink(QString::fromUtf8(build::siteUrl) + QStringLiteral("/discussions.html")); });
+            [this] { openLink(m_addresses.siteUrl + QStringLiteral("/discussions.html")); });
 
     m_frame7 = new QFrame(this);
     m_frame7->setObjectName(QStringLiteral("Frame7"));
@@ -131,23 +159,17 @@ void Frm1::buildControls() {
     m_frame7->setMouseTracking(true);
     m_frame7->installEventFilter(this);
 
-    int top = 60;
-    const auto next = [&top] {
-        const int current = top;
-        top += 580;
-        return current;
-    };
-    m_command1 = addMenuButton(QStringLiteral("Command1"), QStringLiteral("ثبت نام آزمودني"), next());
-    m_command2 = addMenuButton(QStringLiteral("Command2"), QStringLiteral("اجراي تست"), next());
-    m_command3 = addMenuButton(QStringLiteral("Command3"), QStringLiteral("کليد گذاري"), next());
-    m_command4 = addMenuButton(QStringLiteral("Command4"), QStringLiteral("نمايش کد آزمودني"), next());
-    m_command11 = addMenuButton(QStringLiteral("Command11"), QStringLiteral("معرفي پرسشنامه"), next());
-    m_command5 = addMenuButton(QStringLiteral("Command5"), QStringLiteral("ماشين حساب"), next());
-    m_command9 = addMenuButton(QStringLiteral("Command9"), QStringLiteral("تنظيمات"), next());
-    m_cmdPasokh = addMenuButton(QStringLiteral("CmdPasokh"), QStringLiteral("پاسخنامه"), next());
-    m_command12 = addMenuButton(QStringLiteral("Command12"), QStringLiteral("درباره ما"), next());
-    m_command17 = addMenuButton(QStringLiteral("Command17"), QStringLiteral("بروز رساني"), next());
-    m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"), next());
+    m_command1 = addMenuButton(QStringLiteral("Command1"), QStringLiteral("ثبت نام آزمودني"));
+    m_command2 = addMenuButton(QStringLiteral("Command2"), QStringLiteral("اجراي تست"));
+    m_command3 = addMenuButton(QStringLiteral("Command3"), QStringLiteral("کليد گذاري"));
+    m_command4 = addMenuButton(QStringLiteral("Command4"), QStringLiteral("نمايش کد آزمودني"));
+    m_command11 = addMenuButton(QStringLiteral("Command11"), QStringLiteral("معرفي پرسشنامه"));
+    m_command5 = addMenuButton(QStringLiteral("Command5"), QStringLiteral("ماشين حساب"));
+    m_command9 = addMenuButton(QStringLiteral("Command9"), QStringLiteral("تنظيمات"));
+    m_cmdPasokh = addMenuButton(QStringLiteral("CmdPasokh"), QStringLiteral("پاسخنامه"));
+    m_command12 = addMenuButton(QStringLiteral("Command12"), QStringLiteral("درباره ما"));
+    m_command17 = addMenuButton(QStringLiteral("Command17"), QStringLiteral("بروز رساني"));
+    m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"));
 
     connect(m_command1, &QPushButton::clicked, this,
             [this] { static_cast<RegistrationFrame*>(registrationFrame())->Open(); });
@@ -174,20 +196,18 @@ void Frm1::buildControls() {
     m_command19->setObjectName(QStringLiteral("Command19"));
     m_command19->setGeometry(twipsRect(120, 7995, 2010, 390));
     connect(m_command19, &QPushButton::clicked, this,
-            [this] { openLink(QString::fromUtf8(build::siteUrl) + QStringLiteral("/Soft/soft-list2.pdf")); });
+            [this] { openLink(m_addresses.siteUrl + QStringLiteral("/Soft/soft-list2.pdf")); });
 
     m_cmandkanal = new QPushButton(QStringLiteral("عضويت در کانال"), this);
     m_cmandkanal->setObjectName(QStringLiteral("Cmandkanal"));
     m_cmandkanal->setGeometry(twipsRect(2190, 7995, 1380, 390));
-    connect(m_cmandkanal, &QPushButton::clicked, this, [this] { openLink(QString::fromUtf8(build::telegramUrl)); });
+    connect(m_cmandkanal, &QPushButton::clicked, this, [this] { openLink(m_addresses.telegramUrl); });
 
     m_skinLabel21_10 = new QLabel(this);
     m_skinLabel21_10->setObjectName(QStringLiteral("SkinLabel21_10"));
     m_skinLabel21_10->setGeometry(twipsRect(3630, 7935, 5310, 510));
     m_skinLabel21_10->setAlignment(Qt::AlignCenter);
     m_skinLabel21_10->setWordWrap(true);
-    m_skinLabel21_10->setText(QStringLiteral("براي آگاهي از نسخه‌هاي جديد به کانال تلگرام %1 بپيونديد")
-                                  .arg(QString::fromUtf8(build::telegramName)));
 
     m_skinLabel9 = new QLabel(this);
     m_skinLabel9->setObjectName(QStringLiteral("SkinLabel9"));
@@ -368,7 +388,7 @@ void Frm1::openAbout() {
 }
 
 void Frm1::openUpdate() {
-    FrmUpdate window(m_shell, build::versionMajor, build::versionMinor, QString::fromUtf8(build::updateBaseUrl), this);
+    FrmUpdate window(m_shell, build::versionMajor, build::versionMinor, m_addresses.updateBaseUrl, this);
     window.exec();
 }
 
@@ -414,6 +434,8 @@ void Frm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void Frm1::openLink(const QString& url) {
+    // An address the program was built without leads nowhere (its path alone is no address).
+    if (url.isEmpty() || url.startsWith(QLatin1Char('/'))) return;
     if (m_shell.openUrl) m_shell.openUrl(url);
 }
 
@@ -452,8 +474,8 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event) {
             hideHelp();
     }
     if (watched == m_picture1 && event->type() == QEvent::MouseButtonRelease) {
-        openLink(QString::fromUtf8(build::siteUrl));
-        openLink(QString::fromUtf8(build::shopUrl));
+        openLink(m_addresses.siteUrl);
+        openLink(m_addresses.shopUrl);
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MakerAddresses.h"
 #include "app/Shell.h"
 #include "store/RecordSet.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class FrmTest;
 class QFrame;
@@ -44,6 +46,10 @@ public:
 
     // Shows a modal window of the menu and returns once it has closed (exec() by default); a test
     // sets its own to drive the window.
+    // The maker's links, the channel notice and the update button show only for the addresses
+    // that are set; the window starts with the ones it was built with.
+    void setMakerAddresses(const MakerAddresses& addresses);
+
     void setModalRunner(std::function<void(QDialog&)> runner) { m_runModal = std::move(runner); }
 
 protected:
@@ -57,7 +63,8 @@ private:
     QWidget* registrationFrame();
     QWidget* settingsFrame();
     bool Form_Load();
-    QPushButton* addMenuButton(const QString& name, const QString& caption, int top);
+    QPushButton* addMenuButton(const QString& name, const QString& caption);
+    void layOutMenu();
     void showHelp(const QString& text);
     void hideHelp();
 
@@ -78,6 +85,8 @@ private:
 
     Shell& m_shell;
     bool m_loaded = false;
+    MakerAddresses m_addresses;
+    std::vector<QPushButton*> m_menu;  // the menu column, top to bottom
 
     RecordSet m_adodc1;  // settings record (Theme of Theme.adz)
     RecordSet m_adodc2;  // IDE: the record being registered

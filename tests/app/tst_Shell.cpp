@@ -250,7 +250,7 @@ private slots:
 
         QVERIFY(!CheckDatabases(folder.installation(), prompts));
         QCOMPARE(prompts.shown().size(), 1);
-        QVERIFY2(prompts.last()->text.contains(QDir::toNativeSeparators(path)), qPrintable(prompts.last()->text));
+        QVERIFY2(prompts.last()->text.contains(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)), qPrintable(prompts.last()->text));
         QCOMPARE(QFile::exists(path), damage != QLatin1String("remove"));
         if (QFile::exists(path)) QCOMPARE(readFile(path), before);
     }

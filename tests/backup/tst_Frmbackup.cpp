@@ -106,6 +106,8 @@ private slots:
         QCOMPARE(m_test->prompts.lastFolder, m_test->folder.path("Back"));
         QCOMPARE(control<QLineEdit>("Text2")->text(), QStringLiteral("kept too"));
         QCOMPARE(m_test->programEnded, 0);
+        // Paths, and the default name's Persian words inside them, read left to right.
+        for (const char* box : {"Text1", "Text2"}) QCOMPARE(control<QLineEdit>(box)->layoutDirection(), Qt::LeftToRight);
     }
 
     void emptyPathOnlyWarns_data() {

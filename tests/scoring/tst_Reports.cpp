@@ -113,6 +113,23 @@ private slots:
         m_test.reset();
     }
 
+    // The report ends with the program's credit; the maker's phone follows only when the program
+    // was built with one, isolated so its groups keep their order in the Persian line.
+    void creditLineNamesThePhoneOnlyWhenThereIsOne_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("line");
+        const QString credit = QStringLiteral("اين گزارش با برنامه Zorv تهيه شده است");
+        QTest::newRow("no phone") << QString() << credit;
+        QTest::newRow("phone") << QStringLiteral("021-5555-12")
+                               << credit + QStringLiteral(" - تلفن تماس: ") + QChar(0x2066) +
+                                      QStringLiteral("021-5555-12") + QChar(0x2069);
+    }
+    void creditLineNamesThePhoneOnlyWhenThereIsOne() {
+        QFETCH(QString, phone);
+        QFETCH(QString, line);
+        QCOMPARE(DataRPrint::CreditLine(phone), line);
+    }
+
     void rowsAreNumberedInDataOrderWhateverTheCodes() {
         for (const char* code : {"105", "7", "12"}) addSubject(QLatin1String(code));
         const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
