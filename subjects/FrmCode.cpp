@@ -263,6 +263,19 @@ void FrmCode::Command1_Click() {
     if (m_printByGroup) m_printByGroup(this, group);
 }
 
+void FrmCode::setExportAction(ListAction action) {
+    m_export = std::move(action);
+    if (!m_exportButton) {
+        m_exportButton = new QPushButton(QStringLiteral("خروجي اکسل و SPSS"), this);
+        m_exportButton->setObjectName(QStringLiteral("CommandExport"));
+        m_exportButton->setGeometry(twipsRect(840, 6990, 2760, 450));
+        connect(m_exportButton, &QPushButton::clicked, this, [this] {
+            if (m_export) m_export(this, m_listField, m_listValue);
+        });
+        m_exportButton->show();
+    }
+}
+
 void FrmCode::closeEvent(QCloseEvent* event) {
     event->accept();
     if (m_shell.showMainWindow) m_shell.showMainWindow();
