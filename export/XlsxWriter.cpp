@@ -5,8 +5,13 @@
 #include "subjects/PersianCalendar.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace dataout {
 
@@ -16,6 +21,17 @@ namespace {
 constexpr int kCellBytes = 32767;
 
 QString libraryError(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
+
+// Excel reads "_xHHHH_" in a cell's text as the character HHHH (libxlsxwriter writes control
+// characters so); a text that holds such a sequence itself has its underscore escaped, so that it
+// reads back as typed.
+QString escapeLookalikes(const QString& text) {
+    if (!text.contains(QLatin1String("_x"))) return text;
+    static const QRegularExpression lookalike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString escaped = text;
+    escaped.replace(lookalike, QStringLiteral("_x005F_\\1"));
+    return escaped;
+}
 
 class XlsxWriter final : public SubjectWriter {
 public:
@@ -38,7 +54,7 @@ public:
         format_set_num_format(m_date, "yyyy-mm-dd");
 
         m_sheet = workbook_add_worksheet(m_workbook, QStringLiteral("آزمودني ها").toUtf8().constData());
-        lxw_worksheet* key = workbook_add_worksheet(m_workbook, QStringLiteral("کليد نمره گذاري").toUtf8().constData());
+        lxw_worksheet* key = m_key = workbook_add_worksheet(m_workbook, QStringLiteral("کليد نمره گذاري").toUtf8().constData());
         if (!m_sheet || !key) return fail(QStringLiteral("the worksheets could not be made"));
         worksheet_right_to_left(m_sheet);
         worksheet_freeze_panes(m_sheet, 1, 0);
@@ -76,11 +92,12 @@ public:
         number(row.ehsas);
         check(worksheet_write_number(m_sheet, m_row, m_col++, row.unanswered, nullptr));
         for (const QString& answer : row.answers) number(answer);
+        if (m_row % 4096 == 0) rowsStored();
         return m_ok;
     }
 
     bool finish() override {
-        if (!m_ok) return false;
+        if (!m_ok || !rowsStored()) return false;
         lxw_workbook* workbook = m_workbook;
         m_workbook = nullptr;
         // Closing writes the whole package and frees the workbook, whatever it returns.
@@ -90,6 +107,20 @@ public:
     }
 
 private:
+    // The rows wait in a temporary file of the library's until the workbook is closed, and the
+    // library does not look at how those writes went: a full disk would give a workbook that
+    // silently lacks rows. The file's error flag tells.
+    bool rowsStored() {
+        for (lxw_worksheet* sheet : {m_sheet, m_key}) {
+            FILE* rows = sheet ? sheet->optimize_tmpfile : nullptr;
+            if (rows && (std::fflush(rows) != 0 || std::ferror(rows))) {
+                m_ok = false;
+                return fail(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO)));
+            }
+        }
+        return m_ok;
+    }
+
     bool check(lxw_error error) {
         if (error == LXW_NO_ERROR || !m_ok) return m_ok;
         m_ok = false;
@@ -98,7 +129,7 @@ private:
 
     void text(const QString& value) {
         if (!value.isEmpty())
-            check(worksheet_write_string(m_sheet, m_row, m_col, Utf8Cut(value, kCellBytes).constData(), nullptr));
+            check(worksheet_write_string(m_sheet, m_row, m_col, Utf8Cut(escapeLookalikes(value), kCellBytes).constData(), nullptr));
         ++m_col;
     }
 
@@ -150,6 +181,7 @@ private:
     QByteArray m_path;
     lxw_workbook* m_workbook = nullptr;
     lxw_worksheet* m_sheet = nullptr;
+    lxw_worksheet* m_key = nullptr;
     lxw_format* m_bold = nullptr;
     lxw_format* m_date = nullptr;
     lxw_row_t m_row = 0;

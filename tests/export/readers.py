@@ -5,6 +5,7 @@
 import csv
 import datetime
 import json
+import re
 import sys
 
 
@@ -15,6 +16,10 @@ def read_csv(path):
 
 
 def cell(value):
+    # Excel reads "_xHHHH_" in a text as the character HHHH; openpyxl leaves inline texts as
+    # they are in the file, so this does what Excel does.
+    if isinstance(value, str):
+        return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
     if isinstance(value, (datetime.datetime, datetime.date)):
         return value.date().isoformat() if isinstance(value, datetime.datetime) else value.isoformat()
     return value
