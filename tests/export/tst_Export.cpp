@@ -6,6 +6,7 @@
 #include "export/ExportPreferences.h"
 #include "export/ExportSubjects.h"
 #include "export/SubjectExport.h"
+#include "store/Database.h"
 #include "subjects/FrmCode.h"
 
 #include <QComboBox>
@@ -169,6 +170,7 @@ private:
     QString exportTo(Format format, const ListRestriction& restriction = {});
 
     std::unique_ptr<TestShell> m_shell;
+    store::Database m_db;
     std::unique_ptr<QTemporaryDir> m_out;
 };
 
@@ -176,34 +178,38 @@ void tst_Export::init() {
     m_shell = std::make_unique<TestShell>();
     QVERIFY(m_shell->folder.isValid());
     m_out = std::make_unique<QTemporaryDir>();
-    QVERIFY(execSql(m_shell->folder.subjectDatabase(), QStringLiteral("DELETE FROM IDE")));
-    QVERIFY(execSql(m_shell->folder.subjectDatabase(), QStringLiteral("DELETE FROM Answer")));
+    QVERIFY(m_db.open(m_shell->folder.subjectDatabase()));
+    // The fixture's own rows need no durable commits.
+    QVERIFY(m_db.exec(QStringLiteral("PRAGMA synchronous = OFF")));
+    QVERIFY(m_db.exec(QStringLiteral("DELETE FROM IDE")));
+    QVERIFY(m_db.exec(QStringLiteral("DELETE FROM Answer")));
 }
 
 void tst_Export::cleanup() {
     QVERIFY2(m_shell->prompts.errors().isEmpty(), qPrintable(m_shell->prompts.errors().join(u'\n')));
     QVERIFY(m_shell->prompts.allAnswersUsed());
+    m_db.close();
     m_shell.reset();
     m_out.reset();
 }
 
 void tst_Export::addSubject(const Subject& s) {
-    const QString db = m_shell->folder.subjectDatabase();
-    QVERIFY(execSql(db,
-                    QStringLiteral("INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Group\", \"Date\", "
-                                   "\"Time\", Raftar, Fekr, Ehsas) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                    {s.code, s.fname, s.lname, s.sex, s.age, s.marital, s.education, s.group, s.date, s.time,
-                     s.raftar, s.fekr, s.ehsas}));
+    store::Statement subject = m_db.prepare(
+        QStringLiteral("INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Group\", \"Date\", \"Time\", "
+                       "Raftar, Fekr, Ehsas) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    int i = 1;
+    for (const QString& v : {s.code, s.fname, s.lname, s.sex, s.age, s.marital, s.education, s.group, s.date, s.time,
+                             s.raftar, s.fekr, s.ehsas})
+        subject.bind(i++, v);
+    QVERIFY2(subject.run(), qPrintable(m_db.lastError()));
     QStringList columns;
-    QVariantList values{s.code.trimmed()};
-    for (int i = 0; i < 30; ++i) {
-        columns << QStringLiteral("\"%1\"").arg(i + 1);
-        values << (s.answers.value(i).isEmpty() ? QVariant() : QVariant(s.answers.value(i)));
-    }
-    QVERIFY(execSql(db,
-                    QStringLiteral("INSERT INTO Answer (Code, %1) VALUES (?%2)")
-                        .arg(columns.join(u','), QStringLiteral(",?").repeated(30)),
-                    values));
+    for (int item = 1; item <= 30; ++item) columns << QStringLiteral("\"%1\"").arg(item);
+    store::Statement answer = m_db.prepare(QStringLiteral("INSERT INTO Answer (Code, %1) VALUES (?%2)")
+                                               .arg(columns.join(u','), QStringLiteral(",?").repeated(30)));
+    answer.bind(1, s.code.trimmed());
+    for (int item = 0; item < 30; ++item)
+        answer.bind(item + 2, s.answers.value(item).isEmpty() ? QVariant() : QVariant(s.answers.value(item)));
+    QVERIFY2(answer.run(), qPrintable(m_db.lastError()));
 }
 
 // Two subjects: one scored with every item answered, one registered with item 18 and two others
