@@ -31,7 +31,7 @@ QString startFolder(const Shell& shell) {
     const QString remembered = LastExportFolder(shell.installation.settingsDatabase());
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return remembered;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 }  // namespace
@@ -73,6 +73,8 @@ void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& res
 
     const ExportOutcome outcome =
         ExportSubjects(shell.installation.subjectDatabase(), restriction, *format, path, options);
+    // Stops the timer that would show the dialog after its minimum duration, even now.
+    progress.reset();
     progress.hide();
     switch (outcome.kind) {
     case ExportOutcome::Kind::Written:

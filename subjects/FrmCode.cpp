@@ -268,7 +268,8 @@ void FrmCode::setExportAction(ListAction action) {
     if (!m_exportButton) {
         m_exportButton = new QPushButton(QStringLiteral("خروجي اکسل و SPSS"), this);
         m_exportButton->setObjectName(QStringLiteral("CommandExport"));
-        m_exportButton->setGeometry(twipsRect(840, 6990, 2760, 450));
+        // Above the grid, at the end of its title: an action on the list the grid shows.
+        m_exportButton->setGeometry(twipsRect(240, 90, 2520, 375));
         connect(m_exportButton, &QPushButton::clicked, this, [this] {
             if (m_export) m_export(this, m_listField, m_listValue);
         });
