@@ -99,6 +99,8 @@ ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestricti
         outcome.kind = ExportOutcome::Kind::Cancelled;
         return outcome;
     }
+    // The last step (a workbook's packing) takes a while of its own.
+    if (options.progressed) options.progressed(done, total);
     if (!writer->finish()) return failed(writer->error());
     writer.reset();
 

@@ -15,7 +15,8 @@ std::optional<Format> FormatOfPath(const QString& path);
 
 struct ExportOptions {
     ExportContext context;
-    // Called every few hundred rows with the rows written so far and the whole count.
+    // Called every few hundred rows with the rows written so far and the whole count, once more
+    // with every row written before the file is completed, and after it is in place.
     std::function<void(qint64 done, qint64 total)> progressed;
     // Asked as often; true stops the export.
     std::function<bool()> cancelled;

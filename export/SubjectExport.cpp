@@ -66,6 +66,7 @@ void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& res
     options.progressed = [&progress](qint64 done, qint64 total) {
         if (total > 0 && progress.maximum() != int(total)) progress.setMaximum(int(total));
         progress.setValue(int(done));
+        if (done == total) progress.setLabelText(QStringLiteral("در حال کامل کردن فايل…"));
         // The export runs on the window's thread: the cancel button and repaints are served here.
         QCoreApplication::processEvents();
     };
