@@ -1,7 +1,7 @@
+#include <QFile>
+
 #include "export/SubjectWriter.h"
 #include "export/Writers.h"
-
-#include <QFile>
 
 namespace dataout {
 
@@ -13,15 +13,15 @@ namespace {
 bool looksLikeFormula(const QString& text) {
     if (text.isEmpty()) return false;
     switch (text.front().unicode()) {
-    case u'=':
-    case u'+':
-    case u'-':
-    case u'@':
-    case u'\t':
-    case u'\r':
-        return true;
-    default:
-        return false;
+        case u'=':
+        case u'+':
+        case u'-':
+        case u'@':
+        case u'\t':
+        case u'\r':
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -18,7 +18,8 @@ bool PreparePreferenceTable(const QString& settingsDatabase, QString* error) {
     if (!db.open(settingsDatabase)) return failed();
     if (db.hasTable(QStringLiteral("Preference"))) return true;
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
-        !db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Preference (Name TEXT PRIMARY KEY, Value TEXT)")) ||
+        !db.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS Preference (Name TEXT PRIMARY KEY, Value TEXT)")) ||
         !db.exec(QStringLiteral("COMMIT")))
         return failed();
     return true;
@@ -36,9 +37,9 @@ bool RememberExportFolder(const QString& settingsDatabase, const QString& folder
     if (!PreparePreferenceTable(settingsDatabase)) return false;
     store::Database db;
     if (!db.open(settingsDatabase)) return false;
-    store::Statement save = db.prepare(
-        QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
-                       "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
+    store::Statement save =
+        db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
+                                  "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
     save.bind(1, kExportFolder);
     save.bind(2, folder);
     return save.run();

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -59,8 +58,8 @@ std::optional<Format> FormatOfPath(const QString& path) {
     return std::nullopt;
 }
 
-ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestriction& restriction, Format format,
-                             const QString& destination, const ExportOptions& options) {
+ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestriction& restriction,
+                             Format format, const QString& destination, const ExportOptions& options) {
     ExportOutcome outcome;
     const auto failed = [&outcome](const QString& description) {
         outcome.kind = ExportOutcome::Kind::Failed;
@@ -75,7 +74,8 @@ ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestricti
     const QFileInfo target(destination);
     // The temporary file lives beside the destination so that the rename stays on one disk;
     // it is removed when it goes out of scope unless it became the destination.
-    QTemporaryFile part(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile part(target.absolutePath() + QLatin1Char('/') + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
     if (!part.open()) return failed(part.errorString());
     part.close();
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "export/SubjectRows.h"
-#include "export/SubjectWriter.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "export/SubjectRows.h"
+#include "export/SubjectWriter.h"
 
 namespace dataout {
 
@@ -33,7 +32,7 @@ struct ExportOutcome {
 // Writes the subjects of the list to destination in the given format. The file is made under a
 // temporary name in the destination's folder, flushed to the disk and only then renamed to its
 // name, so a failed or cancelled export leaves no file (and an older file of that name as it was).
-ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestriction& restriction, Format format,
-                             const QString& destination, const ExportOptions& options = {});
+ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestriction& restriction,
+                             Format format, const QString& destination, const ExportOptions& options = {});
 
 }  // namespace dataout

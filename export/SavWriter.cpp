@@ -1,13 +1,12 @@
-#include "export/SubjectWriter.h"
-#include "export/Writers.h"
+#include <readstat.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-
-#include <readstat.h>
-
 #include <vector>
+
+#include "export/SubjectWriter.h"
+#include "export/Writers.h"
 
 namespace dataout {
 
@@ -53,7 +52,8 @@ public:
     bool begin(const QString& path, const RowsOutline& outline, const ExportContext& context) override {
         m_file.setFileName(path);
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(m_file.errorString());
-        m_sexes = std::make_unique<Coding>(QStringList{QStringLiteral("مرد"), QStringLiteral("زن")}, outline.sexes);
+        m_sexes =
+            std::make_unique<Coding>(QStringList{QStringLiteral("مرد"), QStringLiteral("زن")}, outline.sexes);
         m_marital = std::make_unique<Coding>(QStringList{QStringLiteral("مجرد"), QStringLiteral("متأهل")},
                                              outline.maritalStatuses);
         m_education = std::make_unique<Coding>(QStringList{}, outline.educations);
@@ -61,7 +61,8 @@ public:
         m_writer = readstat_writer_init();
         readstat_set_data_writer(m_writer, &writeBytes);
         readstat_writer_set_file_label(m_writer, "Zorv");
-        readstat_writer_set_file_timestamp(m_writer, QDateTime(context.exportDate, QTime(0, 0)).toSecsSinceEpoch());
+        readstat_writer_set_file_timestamp(m_writer,
+                                           QDateTime(context.exportDate, QTime(0, 0)).toSecsSinceEpoch());
 
         readstat_label_set_t* sexLabels = codedLabels("sex", *m_sexes);
         readstat_label_set_t* maritalLabels = codedLabels("marital", *m_marital);
@@ -74,7 +75,8 @@ public:
         const QVector<ExportColumn>& columns = ExportColumns();
         int c = 0;
         const auto string = [&](int width) { return add(columns[c++], READSTAT_TYPE_STRING, width); };
-        const auto numeric = [&](const char* format, readstat_measure_t measure, readstat_label_set_t* labels = nullptr) {
+        const auto numeric = [&](const char* format, readstat_measure_t measure,
+                                 readstat_label_set_t* labels = nullptr) {
             readstat_variable_t* v = add(columns[c++], READSTAT_TYPE_DOUBLE, 0);
             readstat_variable_set_format(v, format);
             readstat_variable_set_measure(v, measure);
@@ -188,9 +190,9 @@ private:
     bool m_ok = true;
     std::unique_ptr<Coding> m_sexes, m_marital, m_education;
     readstat_variable_t *m_code = nullptr, *m_firstName = nullptr, *m_lastName = nullptr, *m_sex = nullptr,
-                        *m_age = nullptr, *m_maritalVar = nullptr, *m_educationVar = nullptr, *m_group = nullptr,
-                        *m_persianDate = nullptr, *m_date = nullptr, *m_time = nullptr, *m_raftar = nullptr,
-                        *m_fekr = nullptr, *m_ehsas = nullptr, *m_unanswered = nullptr;
+                        *m_age = nullptr, *m_maritalVar = nullptr, *m_educationVar = nullptr,
+                        *m_group = nullptr, *m_persianDate = nullptr, *m_date = nullptr, *m_time = nullptr,
+                        *m_raftar = nullptr, *m_fekr = nullptr, *m_ehsas = nullptr, *m_unanswered = nullptr;
     std::array<readstat_variable_t*, kItemCount> m_items{};
 };
 
@@ -200,12 +202,12 @@ std::unique_ptr<SubjectWriter> MakeSavWriter() { return std::make_unique<SavWrit
 
 std::unique_ptr<SubjectWriter> MakeWriter(Format format) {
     switch (format) {
-    case Format::Csv:
-        return MakeCsvWriter();
-    case Format::Xlsx:
-        return MakeXlsxWriter();
-    default:
-        return MakeSavWriter();
+        case Format::Csv:
+            return MakeCsvWriter();
+        case Format::Xlsx:
+            return MakeXlsxWriter();
+        default:
+            return MakeSavWriter();
     }
 }
 

@@ -1,16 +1,16 @@
 #include "export/SubjectExport.h"
 
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
-#include "export/ExportPreferences.h"
-#include "export/ExportSubjects.h"
-#include "subjects/PersianCalendar.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QStandardPaths>
+
+#include "app/Shell.h"
+#include "app/TimedNotice.h"
+#include "export/ExportPreferences.h"
+#include "export/ExportSubjects.h"
+#include "subjects/PersianCalendar.h"
 
 namespace dataout {
 
@@ -21,9 +21,12 @@ const QString kTitle = QStringLiteral("Zorv");
 QString restrictionText(const ListRestriction& restriction) {
     if (!restriction.isSet()) return QStringLiteral("همه آزمودني ها");
     QString field = restriction.field;
-    if (field.compare(QLatin1String("Group"), Qt::CaseInsensitive) == 0) field = QStringLiteral("گروه");
-    else if (field.compare(QLatin1String("FName"), Qt::CaseInsensitive) == 0) field = QStringLiteral("نام");
-    else if (field.compare(QLatin1String("LName"), Qt::CaseInsensitive) == 0) field = QStringLiteral("نام خانوادگي");
+    if (field.compare(QLatin1String("Group"), Qt::CaseInsensitive) == 0)
+        field = QStringLiteral("گروه");
+    else if (field.compare(QLatin1String("FName"), Qt::CaseInsensitive) == 0)
+        field = QStringLiteral("نام");
+    else if (field.compare(QLatin1String("LName"), Qt::CaseInsensitive) == 0)
+        field = QStringLiteral("نام خانوادگي");
     return field + QStringLiteral(" = ") + restriction.value;
 }
 
@@ -40,11 +43,12 @@ QString SuggestedExportName(const QDate& today) {
     return QStringLiteral("Zorv-") + ToPersianDate(today, 4) + QStringLiteral(".xlsx");
 }
 
-void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& restriction, const QDate& today) {
+void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& restriction,
+                       const QDate& today) {
     const QString suggested = QDir(startFolder(shell)).filePath(SuggestedExportName(today));
-    QString path = shell.prompts.saveFileName(
-        parent, QStringLiteral("ذخيره آزمودني ها براي Excel، SPSS و R"), suggested,
-        QStringLiteral("Excel (*.xlsx);;SPSS (*.sav);;CSV UTF-8 (*.csv)"));
+    QString path =
+        shell.prompts.saveFileName(parent, QStringLiteral("ذخيره آزمودني ها براي Excel، SPSS و R"), suggested,
+                                   QStringLiteral("Excel (*.xlsx);;SPSS (*.sav);;CSV UTF-8 (*.csv)"));
     if (path.isEmpty()) return;
     std::optional<Format> format = FormatOfPath(path);
     if (!format) {
@@ -53,7 +57,8 @@ void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& res
         format = Format::Xlsx;
     }
 
-    QProgressDialog progress(QStringLiteral("در حال ذخيره آزمودني ها…"), QStringLiteral("انصراف"), 0, 100, parent);
+    QProgressDialog progress(QStringLiteral("در حال ذخيره آزمودني ها…"), QStringLiteral("انصراف"), 0, 100,
+                             parent);
     progress.setObjectName(QStringLiteral("ExportProgress"));
     progress.setWindowTitle(kTitle);
     progress.setWindowModality(Qt::WindowModal);
@@ -78,19 +83,20 @@ void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& res
     progress.reset();
     progress.hide();
     switch (outcome.kind) {
-    case ExportOutcome::Kind::Written:
-        RememberExportFolder(shell.installation.settingsDatabase(), QFileInfo(path).absolutePath());
-        ShowTimedNotice(parent, QStringLiteral("اطلاعات %1 آزمودني با موفقيت ذخيره شد").arg(outcome.rows), 2000);
-        break;
-    case ExportOutcome::Kind::Cancelled:
-        ShowTimedNotice(parent, QStringLiteral("ذخيره لغو شد و فايلي ساخته نشد"));
-        break;
-    case ExportOutcome::Kind::Failed:
-        shell.prompts.message(parent,
-                              QStringLiteral("فايل «%1» ذخيره نشد و فايلي ساخته نشد.\n%2")
-                                  .arg(QDir::toNativeSeparators(path), outcome.description),
-                              kTitle, Prompts::Icon::Warning);
-        break;
+        case ExportOutcome::Kind::Written:
+            RememberExportFolder(shell.installation.settingsDatabase(), QFileInfo(path).absolutePath());
+            ShowTimedNotice(parent, QStringLiteral("اطلاعات %1 آزمودني با موفقيت ذخيره شد").arg(outcome.rows),
+                            2000);
+            break;
+        case ExportOutcome::Kind::Cancelled:
+            ShowTimedNotice(parent, QStringLiteral("ذخيره لغو شد و فايلي ساخته نشد"));
+            break;
+        case ExportOutcome::Kind::Failed:
+            shell.prompts.message(parent,
+                                  QStringLiteral("فايل «%1» ذخيره نشد و فايلي ساخته نشد.\n%2")
+                                      .arg(QDir::toNativeSeparators(path), outcome.description),
+                                  kTitle, Prompts::Icon::Warning);
+            break;
     }
 }
 

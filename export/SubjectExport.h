@@ -1,8 +1,8 @@
 #pragma once
 
-#include "export/SubjectRows.h"
-
 #include <QDate>
+
+#include "export/SubjectRows.h"
 
 class QWidget;
 struct Shell;

@@ -1,11 +1,10 @@
 #include "export/SubjectRows.h"
 
-#include "subjects/PersianCalendar.h"
-
 #include <QCollator>
 #include <QLocale>
-
 #include <algorithm>
+
+#include "subjects/PersianCalendar.h"
 
 namespace dataout {
 
@@ -55,7 +54,8 @@ QDate GregorianOfStoredDate(const QString& stored) {
     const QStringList parts = stored.trimmed().split(QLatin1Char('/'));
     if (parts.size() != 3) return QDate();
     int year = 0, month = 0, day = 0;
-    if (!ReadWholeNumber(parts[0], &year) || !ReadWholeNumber(parts[1], &month) || !ReadWholeNumber(parts[2], &day))
+    if (!ReadWholeNumber(parts[0], &year) || !ReadWholeNumber(parts[1], &month) ||
+        !ReadWholeNumber(parts[2], &day))
         return QDate();
     return GregorianFromPersian(year, month, day);
 }
@@ -83,10 +83,11 @@ bool SubjectRows::open(const QString& subjectDatabase, const ListRestriction& re
 
     const QString where = whereClause(restriction);
     store::Statement outline = m_db.prepare(
-        QStringLiteral("SELECT count(*), max(length(CAST(i.Code AS BLOB))), max(length(CAST(i.FName AS BLOB))), "
-                       "max(length(CAST(i.LName AS BLOB))), max(length(CAST(i.\"Group\" AS BLOB))), "
-                       "max(length(CAST(i.\"Date\" AS BLOB))), max(length(CAST(i.\"Time\" AS BLOB))) "
-                       "FROM IDE AS i") +
+        QStringLiteral(
+            "SELECT count(*), max(length(CAST(i.Code AS BLOB))), max(length(CAST(i.FName AS BLOB))), "
+            "max(length(CAST(i.LName AS BLOB))), max(length(CAST(i.\"Group\" AS BLOB))), "
+            "max(length(CAST(i.\"Date\" AS BLOB))), max(length(CAST(i.\"Time\" AS BLOB))) "
+            "FROM IDE AS i") +
         where);
     bindRestriction(outline, restriction);
     if (!outline.next()) return fail(m_db.lastError());
@@ -118,8 +119,9 @@ bool SubjectRows::open(const QString& subjectDatabase, const ListRestriction& re
     QStringList answers;
     for (const QString& item : kItemColumns) answers << QStringLiteral("a.") + item;
     m_rows = m_db.prepare(
-        QStringLiteral("SELECT i.Code, i.FName, i.LName, i.Jens, i.Sen, i.Taahol, i.Tahsil, i.\"Group\", i.\"Date\", "
-                       "i.\"Time\", i.Raftar, i.Fekr, i.Ehsas, ") +
+        QStringLiteral(
+            "SELECT i.Code, i.FName, i.LName, i.Jens, i.Sen, i.Taahol, i.Tahsil, i.\"Group\", i.\"Date\", "
+            "i.\"Time\", i.Raftar, i.Fekr, i.Ehsas, ") +
         answers.join(QStringLiteral(", ")) +
         QStringLiteral(" FROM IDE AS i LEFT JOIN Answer AS a ON a.rowid = "
                        "(SELECT min(rowid) FROM Answer WHERE Code = trim(i.Code))") +

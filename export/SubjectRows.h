@@ -1,12 +1,11 @@
 #pragma once
 
-#include "store/Database.h"
-
 #include <QDate>
 #include <QString>
 #include <QStringList>
-
 #include <array>
+
+#include "store/Database.h"
 
 namespace dataout {
 

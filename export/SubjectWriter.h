@@ -1,11 +1,10 @@
 #pragma once
 
-#include "export/SubjectRows.h"
-
 #include <QDate>
 #include <QString>
-
 #include <memory>
+
+#include "export/SubjectRows.h"
 
 namespace dataout {
 

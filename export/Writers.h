@@ -1,8 +1,8 @@
 #pragma once
 
-#include "export/SubjectWriter.h"
-
 #include <memory>
+
+#include "export/SubjectWriter.h"
 
 namespace dataout {
 

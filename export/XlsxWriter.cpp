@@ -1,17 +1,15 @@
-#include "export/SubjectWriter.h"
-#include "export/Writers.h"
-
-#include "scoring/ScoringKey.h"
-#include "subjects/PersianCalendar.h"
+#include <xlsxwriter.h>
 
 #include <QFile>
 #include <QRegularExpression>
-
-#include <xlsxwriter.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "export/SubjectWriter.h"
+#include "export/Writers.h"
+#include "scoring/ScoringKey.h"
+#include "subjects/PersianCalendar.h"
 
 namespace dataout {
 
@@ -54,7 +52,8 @@ public:
         format_set_num_format(m_date, "yyyy-mm-dd");
 
         m_sheet = workbook_add_worksheet(m_workbook, QStringLiteral("آزمودني ها").toUtf8().constData());
-        lxw_worksheet* key = m_key = workbook_add_worksheet(m_workbook, QStringLiteral("کليد نمره گذاري").toUtf8().constData());
+        lxw_worksheet* key = m_key =
+            workbook_add_worksheet(m_workbook, QStringLiteral("کليد نمره گذاري").toUtf8().constData());
         if (!m_sheet || !key) return fail(QStringLiteral("the worksheets could not be made"));
         worksheet_right_to_left(m_sheet);
         worksheet_freeze_panes(m_sheet, 1, 0);
@@ -129,7 +128,8 @@ private:
 
     void text(const QString& value) {
         if (!value.isEmpty())
-            check(worksheet_write_string(m_sheet, m_row, m_col, Utf8Cut(escapeLookalikes(value), kCellBytes).constData(), nullptr));
+            check(worksheet_write_string(m_sheet, m_row, m_col,
+                                         Utf8Cut(escapeLookalikes(value), kCellBytes).constData(), nullptr));
         ++m_col;
     }
 
@@ -158,17 +158,20 @@ private:
             QStringList items;
             for (int i = 0; i < scale.itemCount; ++i) {
                 const int item = scale.items[size_t(i)];
-                items << (item == scoring::kReversedItem ? QStringLiteral("%1 (معکوس)").arg(item) : QString::number(item));
+                items << (item == scoring::kReversedItem ? QStringLiteral("%1 (معکوس)").arg(item)
+                                                         : QString::number(item));
             }
             QString title;
             for (const ExportColumn& column : ExportColumns())
-                if (QString::fromLatin1(column.name) == QString::fromLatin1(scale.field).toLower()) title = column.title;
+                if (QString::fromLatin1(column.name) == QString::fromLatin1(scale.field).toLower())
+                    title = column.title;
             line(title + QStringLiteral(" (") + QString::fromLatin1(scale.field).toLower() + QLatin1Char(')'),
                  items.join(QStringLiteral("، ")));
         }
         line(QStringLiteral("سوال %1").arg(scoring::kReversedItem),
-             QStringLiteral("معکوس نمره گذاري مي شود (0=3، 1=2، 2=1، 3=0)؛ در ستون سوال %1 پاسخ همان گونه که ثبت شده "
-                            "آمده است.")
+             QStringLiteral(
+                 "معکوس نمره گذاري مي شود (0=3، 1=2، 2=1، 3=0)؛ در ستون سوال %1 پاسخ همان گونه که ثبت شده "
+                 "آمده است.")
                  .arg(scoring::kReversedItem));
         line(QStringLiteral("گزينه ها"), QStringLiteral("0 هرگز، 1 به ندرت، 2 گاهي اوقات، 3 هميشه"));
         ++r;

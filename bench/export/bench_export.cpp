@@ -2,19 +2,18 @@
 // export runs in a child process of its own, so its peak resident memory (PeakRSS_MB, from the
 // child's resource usage) is the export's alone; the same figure at both sizes shows that memory
 // stays flat in the number of subjects.
-#include "SubjectDatabase.h"
-#include "export/ExportSubjects.h"
-
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
-#include <map>
-#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "SubjectDatabase.h"
+#include "export/ExportSubjects.h"
 
 using namespace dataout;
 

@@ -1,13 +1,6 @@
 // The export read back by readers no one here wrote: Python's csv module, openpyxl, and
 // ReadStat's own readstat and extract_metadata commands.
-#include "NoticeCatcher.h"
-#include "TestMain.h"
-#include "TestShell.h"
-#include "export/ExportPreferences.h"
-#include "export/ExportSubjects.h"
-#include "export/SubjectExport.h"
-#include "store/Database.h"
-#include "subjects/FrmCode.h"
+#include <sys/resource.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -16,10 +9,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
-
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
+
+#include "NoticeCatcher.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "export/ExportPreferences.h"
+#include "export/ExportSubjects.h"
+#include "export/SubjectExport.h"
+#include "store/Database.h"
+#include "subjects/FrmCode.h"
 
 using namespace dataout;
 
@@ -61,7 +61,9 @@ const QVector<Awkward>& awkwardTexts() {
 }
 
 QString formatName(Format f) {
-    return f == Format::Csv ? QStringLiteral("csv") : f == Format::Xlsx ? QStringLiteral("xlsx") : QStringLiteral("sav");
+    return f == Format::Csv    ? QStringLiteral("csv")
+           : f == Format::Xlsx ? QStringLiteral("xlsx")
+                               : QStringLiteral("sav");
 }
 
 struct Run {
@@ -137,7 +139,9 @@ QList<QStringList> readRows(Format format, const QString& path) {
     return result;
 }
 
-QString listFiles(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' '); }
+QString listFiles(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' ');
+}
 
 }  // namespace
 
@@ -194,12 +198,12 @@ void tst_Export::cleanup() {
 }
 
 void tst_Export::addSubject(const Subject& s) {
-    store::Statement subject = m_db.prepare(
-        QStringLiteral("INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Group\", \"Date\", \"Time\", "
-                       "Raftar, Fekr, Ehsas) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    store::Statement subject = m_db.prepare(QStringLiteral(
+        "INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Tahsil, \"Group\", \"Date\", \"Time\", "
+        "Raftar, Fekr, Ehsas) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     int i = 1;
-    for (const QString& v : {s.code, s.fname, s.lname, s.sex, s.age, s.marital, s.education, s.group, s.date, s.time,
-                             s.raftar, s.fekr, s.ehsas})
+    for (const QString& v : {s.code, s.fname, s.lname, s.sex, s.age, s.marital, s.education, s.group, s.date,
+                             s.time, s.raftar, s.fekr, s.ehsas})
         subject.bind(i++, v);
     QVERIFY2(subject.run(), qPrintable(m_db.lastError()));
     QStringList columns;
@@ -217,22 +221,23 @@ void tst_Export::addSubject(const Subject& s) {
 void tst_Export::addScoredPair() {
     QStringList answers = answersOf(QStringLiteral("0123"));
     addSubject({QStringLiteral("1"), QStringLiteral("مريم"), QStringLiteral("احمدي"), QStringLiteral("زن"),
-                QStringLiteral("34"), QStringLiteral("متأهل"), QStringLiteral("کارشناسي"), QStringLiteral("C"),
-                QStringLiteral("1403/05/09"), QStringLiteral("10:15:00"), QStringLiteral("17"), QStringLiteral("9"),
-                QStringLiteral("16"), answers});
+                QStringLiteral("34"), QStringLiteral("متأهل"), QStringLiteral("کارشناسي"),
+                QStringLiteral("C"), QStringLiteral("1403/05/09"), QStringLiteral("10:15:00"),
+                QStringLiteral("17"), QStringLiteral("9"), QStringLiteral("16"), answers});
     QStringList partial = answersOf(QStringLiteral("2"));
     partial[17] = QString();
     partial[0] = QString();
     partial[29] = QString();
     addSubject({QStringLiteral("2"), QStringLiteral("رضا"), QStringLiteral("کريمي"), QStringLiteral("مرد"),
                 QStringLiteral("۲۷"), QStringLiteral("مجرد"), QStringLiteral("ديپلم"), QStringLiteral("A"),
-                QStringLiteral("1403/12/30"), QStringLiteral("16:40:05"), QString(), QString(), QString(), partial});
+                QStringLiteral("1403/12/30"), QStringLiteral("16:40:05"), QString(), QString(), QString(),
+                partial});
 }
 
 QString tst_Export::exportTo(Format format, const ListRestriction& restriction) {
     const QString path = m_out->filePath(QStringLiteral("out.") + formatName(format));
-    const ExportOutcome outcome =
-        ExportSubjects(m_shell->folder.subjectDatabase(), restriction, format, path, {{QDate(2024, 7, 30), {}}, {}, {}});
+    const ExportOutcome outcome = ExportSubjects(m_shell->folder.subjectDatabase(), restriction, format, path,
+                                                 {{QDate(2024, 7, 30), {}}, {}, {}});
     if (outcome.kind != ExportOutcome::Kind::Written) qWarning("export: %s", qPrintable(outcome.description));
     return outcome.kind == ExportOutcome::Kind::Written ? path : QString();
 }
@@ -268,17 +273,44 @@ void tst_Export::subjectsComeBackFromEachReader() {
     QStringList names;
     for (const ExportColumn& c : ExportColumns()) names << QString::fromLatin1(c.name);
     QStringList header;
-    for (const ExportColumn& c : ExportColumns()) header << (format == Format::Xlsx ? c.title : QString::fromLatin1(c.name));
+    for (const ExportColumn& c : ExportColumns())
+        header << (format == Format::Xlsx ? c.title : QString::fromLatin1(c.name));
     QCOMPARE(rows[0], header);
 
     // Item 18 as stored (not recoded); the second subject has items 1, 18 and 30 unanswered and
     // no scores. Age "۲۷" was stored in Persian digits.
     const bool sav = format == Format::Sav;
-    QStringList first{"1", "مريم", "احمدي", sav ? "2" : "زن", "34", sav ? "2" : "متأهل", sav ? "2" : "کارشناسي",
-                      "C", "1403/05/09", "2024-07-30", "10:15:00", "17", "9", "16", "0"};
+    QStringList first{"1",
+                      "مريم",
+                      "احمدي",
+                      sav ? "2" : "زن",
+                      "34",
+                      sav ? "2" : "متأهل",
+                      sav ? "2" : "کارشناسي",
+                      "C",
+                      "1403/05/09",
+                      "2024-07-30",
+                      "10:15:00",
+                      "17",
+                      "9",
+                      "16",
+                      "0"};
     for (int i = 0; i < 30; ++i) first << QString::number(i % 4);
-    QStringList second{"2", "رضا", "کريمي", sav ? "1" : "مرد", "27", sav ? "1" : "مجرد", sav ? "1" : "ديپلم",
-                       "A", "1403/12/30", "2025-03-20", "16:40:05", "", "", "", "3"};
+    QStringList second{"2",
+                       "رضا",
+                       "کريمي",
+                       sav ? "1" : "مرد",
+                       "27",
+                       sav ? "1" : "مجرد",
+                       sav ? "1" : "ديپلم",
+                       "A",
+                       "1403/12/30",
+                       "2025-03-20",
+                       "16:40:05",
+                       "",
+                       "",
+                       "",
+                       "3"};
     for (int i = 0; i < 30; ++i) second << ((i == 0 || i == 17 || i == 29) ? (sav ? "9" : "") : "2");
     const QList<QStringList> expected{first, second};
     for (int r = 0; r < 2; ++r) {
@@ -297,8 +329,20 @@ void tst_Export::awkwardTextsComeBackIntact() {
     QFETCH(Format, format);
     const QVector<Awkward>& texts = awkwardTexts();
     for (int i = 0; i < texts.size(); ++i)
-        addSubject({QString::number(i + 1), texts[i].text, texts[i].text, {}, {}, {}, {}, QStringLiteral("B"),
-                    QStringLiteral("1403/01/01"), {}, {}, {}, {}, answersOf(QStringLiteral("1"))});
+        addSubject({QString::number(i + 1),
+                    texts[i].text,
+                    texts[i].text,
+                    {},
+                    {},
+                    {},
+                    {},
+                    QStringLiteral("B"),
+                    QStringLiteral("1403/01/01"),
+                    {},
+                    {},
+                    {},
+                    {},
+                    answersOf(QStringLiteral("1"))});
     const QString path = exportTo(format);
     QVERIFY(!path.isEmpty());
     const QList<QStringList> rows = readRows(format, path);
@@ -330,8 +374,11 @@ void tst_Export::spssFileCarriesNamesLabelsAndMissingValues() {
     }
     const auto labels = [&](const char* name) {
         QStringList out;
-        for (const QJsonValue& c : byName.value(QString::fromLatin1(name)).value(QStringLiteral("categories")).toArray())
-            out << QStringLiteral("%1=%2").arg(c[QStringLiteral("code")].toInt()).arg(c[QStringLiteral("label")].toString());
+        for (const QJsonValue& c :
+             byName.value(QString::fromLatin1(name)).value(QStringLiteral("categories")).toArray())
+            out << QStringLiteral("%1=%2")
+                       .arg(c[QStringLiteral("code")].toInt())
+                       .arg(c[QStringLiteral("label")].toString());
         return out;
     };
     QCOMPARE(labels("sex"), (QStringList{"1=مرد", "2=زن"}));
@@ -339,11 +386,15 @@ void tst_Export::spssFileCarriesNamesLabelsAndMissingValues() {
     QCOMPARE(labels("education"), (QStringList{"1=ديپلم", "2=کارشناسي"}));
     for (const char* item : {"q01", "q18", "q30"}) {
         QCOMPARE(labels(item), (QStringList{"0=هرگز", "1=به ندرت", "2=گاهي اوقات", "3=هميشه", "9=بي پاسخ"}));
-        QCOMPARE(byName.value(QString::fromLatin1(item)).value(QStringLiteral("missing"))[QStringLiteral("values")].toArray(),
+        QCOMPARE(byName.value(QString::fromLatin1(item))
+                     .value(QStringLiteral("missing"))[QStringLiteral("values")]
+                     .toArray(),
                  (QJsonArray{9}));
     }
-    QCOMPARE(byName.value(QStringLiteral("date")).value(QStringLiteral("format")).toString(), QStringLiteral("DATE"));
-    QCOMPARE(byName.value(QStringLiteral("code")).value(QStringLiteral("type")).toString(), QStringLiteral("STRING"));
+    QCOMPARE(byName.value(QStringLiteral("date")).value(QStringLiteral("format")).toString(),
+             QStringLiteral("DATE"));
+    QCOMPARE(byName.value(QStringLiteral("code")).value(QStringLiteral("type")).toString(),
+             QStringLiteral("STRING"));
 
     const Run summary = run(QStringLiteral("readstat"), {path});
     QVERIFY2(summary.out.contains("UTF-8"), summary.out.constData());
@@ -353,7 +404,8 @@ void tst_Export::workbookIsRightToLeftWithFrozenHeaderAndKeySheet() {
     addScoredPair();
     const QString path = exportTo(Format::Xlsx, {QStringLiteral("Group"), QStringLiteral("C")});
     QVERIFY(!path.isEmpty());
-    const QJsonArray sheets = readWithPython(QStringLiteral("xlsx"), path).value(QStringLiteral("sheets")).toArray();
+    const QJsonArray sheets =
+        readWithPython(QStringLiteral("xlsx"), path).value(QStringLiteral("sheets")).toArray();
     QCOMPARE(sheets.size(), 2);
     const QJsonObject data = sheets[0].toObject();
     QVERIFY(data.value(QStringLiteral("rightToLeft")).toBool());
@@ -374,9 +426,11 @@ void tst_Export::workbookIsRightToLeftWithFrozenHeaderAndKeySheet() {
     }
     QVERIFY(sheets[1].toObject().value(QStringLiteral("rightToLeft")).toBool());
     const QString all = key.join(u'\n');
-    QVERIFY2(all.contains(QStringLiteral("رفتار پرخاشگرانه (raftar) | 15، 16، 17، 19، 20، 23، 24، 25، 26، 27، 28، 30")),
+    QVERIFY2(all.contains(QStringLiteral(
+                 "رفتار پرخاشگرانه (raftar) | 15، 16، 17، 19، 20، 23، 24، 25، 26، 27، 28، 30")),
              qPrintable(all));
-    QVERIFY2(all.contains(QStringLiteral("فکر پرخاشگرانه (fekr) | 6، 8، 9، 18 (معکوس)، 21، 22، 29")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("فکر پرخاشگرانه (fekr) | 6، 8، 9، 18 (معکوس)، 21، 22، 29")),
+             qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("احساس پرخاشگرانه (ehsas) | 1، 2، 3، 4، 5، 7، 10، 11، 12، 13، 14")),
              qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("1403/05/09  (2024-07-30)")), qPrintable(all));
@@ -386,14 +440,15 @@ void tst_Export::onlyTheRestrictedListIsExportedInItsOrder_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("whole list in stored order") << QString() << QString() << QStringList{"30", "4", "17", "5"};
+    QTest::newRow("whole list in stored order")
+        << QString() << QString() << QStringList{"30", "4", "17", "5"};
     QTest::newRow("group C") << QStringLiteral("Group") << QStringLiteral("C") << QStringList{"30", "17"};
-    QTest::newRow("field named in another case") << QStringLiteral("group") << QStringLiteral("C")
-                                                 << QStringList{"30", "17"};
-    QTest::newRow("quote in the name is a literal") << QStringLiteral("FName") << QStringLiteral("O'Neil")
-                                                    << QStringList{"5"};
-    QTest::newRow("injection matches nothing") << QStringLiteral("FName") << QStringLiteral("x' OR '1'='1")
-                                               << QStringList{};
+    QTest::newRow("field named in another case")
+        << QStringLiteral("group") << QStringLiteral("C") << QStringList{"30", "17"};
+    QTest::newRow("quote in the name is a literal")
+        << QStringLiteral("FName") << QStringLiteral("O'Neil") << QStringList{"5"};
+    QTest::newRow("injection matches nothing")
+        << QStringLiteral("FName") << QStringLiteral("x' OR '1'='1") << QStringList{};
     QTest::newRow("empty group box shows no one") << QStringLiteral("Group") << QString() << QStringList{};
 }
 
@@ -403,10 +458,62 @@ void tst_Export::onlyTheRestrictedListIsExportedInItsOrder() {
     QFETCH(QString, value);
     QFETCH(QStringList, codes);
     const QStringList answers = answersOf(QStringLiteral("3"));
-    addSubject({QStringLiteral("30"), QStringLiteral("a"), {}, {}, {}, {}, {}, QStringLiteral("C"), {}, {}, {}, {}, {}, answers});
-    addSubject({QStringLiteral("4"), QStringLiteral("b"), {}, {}, {}, {}, {}, QStringLiteral("A"), {}, {}, {}, {}, {}, answers});
-    addSubject({QStringLiteral("17"), QStringLiteral("c"), {}, {}, {}, {}, {}, QStringLiteral("C"), {}, {}, {}, {}, {}, answers});
-    addSubject({QStringLiteral("5"), QStringLiteral("O'Neil"), {}, {}, {}, {}, {}, QStringLiteral("B"), {}, {}, {}, {}, {}, answers});
+    addSubject({QStringLiteral("30"),
+                QStringLiteral("a"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                QStringLiteral("C"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                answers});
+    addSubject({QStringLiteral("4"),
+                QStringLiteral("b"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                QStringLiteral("A"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                answers});
+    addSubject({QStringLiteral("17"),
+                QStringLiteral("c"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                QStringLiteral("C"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                answers});
+    addSubject({QStringLiteral("5"),
+                QStringLiteral("O'Neil"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                QStringLiteral("B"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                answers});
     const QString path = exportTo(Format::Csv, {field, value});
     QVERIFY(!path.isEmpty());
     QList<QStringList> rows = readRows(Format::Csv, path);
@@ -434,12 +541,24 @@ void tst_Export::failedWriteLeavesNoFile() {
     quint32 seed = 1;
     const auto scrambled = [&seed] {
         QString name;
-        for (int c = 0; c < 200; ++c) name += QChar(0x0627 + int((seed = seed * 1103515245u + 12345u) >> 16) % 40);
+        for (int c = 0; c < 200; ++c)
+            name += QChar(0x0627 + int((seed = seed * 1103515245u + 12345u) >> 16) % 40);
         return name;
     };
     for (int i = 0; i < 300; ++i)
-        addSubject({QString::number(i), scrambled(), scrambled(), QStringLiteral("زن"),
-                    QStringLiteral("30"), {}, {}, QStringLiteral("C"), QStringLiteral("1403/01/01"), {}, {}, {}, {},
+        addSubject({QString::number(i),
+                    scrambled(),
+                    scrambled(),
+                    QStringLiteral("زن"),
+                    QStringLiteral("30"),
+                    {},
+                    {},
+                    QStringLiteral("C"),
+                    QStringLiteral("1403/01/01"),
+                    {},
+                    {},
+                    {},
+                    {},
                     answersOf(QStringLiteral("0123"))});
     QString destination = m_out->filePath(QStringLiteral("old.") + formatName(format));
     QFile old(destination);
@@ -450,7 +569,8 @@ void tst_Export::failedWriteLeavesNoFile() {
     if (failure == QLatin1String("missing folder")) {
         destination = m_out->filePath(QStringLiteral("no such folder/out.") + formatName(format));
     } else if (failure == QLatin1String("folder is a file")) {
-        destination = m_out->filePath(QStringLiteral("old.") + formatName(format) + QStringLiteral("/out.csv"));
+        destination =
+            m_out->filePath(QStringLiteral("old.") + formatName(format) + QStringLiteral("/out.csv"));
     }
 
     // A file size limit stands in for a full disk: every write past it fails as on a full disk.
@@ -463,7 +583,8 @@ void tst_Export::failedWriteLeavesNoFile() {
         limited.rlim_cur = 16 * 1024;
         QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
     }
-    const ExportOutcome outcome = ExportSubjects(m_shell->folder.subjectDatabase(), {}, format, destination, {});
+    const ExportOutcome outcome =
+        ExportSubjects(m_shell->folder.subjectDatabase(), {}, format, destination, {});
     if (full) QVERIFY(setrlimit(RLIMIT_FSIZE, &saved) == 0);
 
     QCOMPARE(outcome.kind, ExportOutcome::Kind::Failed);
@@ -478,7 +599,20 @@ void tst_Export::cancelLeavesNoFile_data() { subjectsComeBackFromEachReader_data
 void tst_Export::cancelLeavesNoFile() {
     QFETCH(Format, format);
     for (int i = 0; i < 1200; ++i)
-        addSubject({QString::number(i), QStringLiteral("نام"), {}, {}, {}, {}, {}, QStringLiteral("C"), {}, {}, {}, {}, {}, {}});
+        addSubject({QString::number(i),
+                    QStringLiteral("نام"),
+                    {},
+                    {},
+                    {},
+                    {},
+                    {},
+                    QStringLiteral("C"),
+                    {},
+                    {},
+                    {},
+                    {},
+                    {},
+                    {}});
     qint64 seen = 0;
     ExportOptions options;
     options.progressed = [&seen](qint64 done, qint64 total) {
@@ -486,8 +620,9 @@ void tst_Export::cancelLeavesNoFile() {
         seen = done;
     };
     options.cancelled = [&seen] { return seen >= 1000; };
-    const ExportOutcome outcome = ExportSubjects(m_shell->folder.subjectDatabase(), {}, format,
-                                                 m_out->filePath(QStringLiteral("out.") + formatName(format)), options);
+    const ExportOutcome outcome =
+        ExportSubjects(m_shell->folder.subjectDatabase(), {}, format,
+                       m_out->filePath(QStringLiteral("out.") + formatName(format)), options);
     QCOMPARE(outcome.kind, ExportOutcome::Kind::Cancelled);
     QCOMPARE(seen, qint64(1000));
     QCOMPARE(listFiles(m_out->path()), QString());
@@ -497,7 +632,20 @@ void tst_Export::cancelLeavesNoFile() {
 // and a dated name, in the last folder used once there is one.
 void tst_Export::directoryButtonExportsTheShownListAndRemembersTheFolder() {
     addScoredPair();
-    addSubject({QStringLiteral("3"), QStringLiteral("سارا"), {}, {}, {}, {}, {}, QStringLiteral("C"), {}, {}, {}, {}, {}, {}});
+    addSubject({QStringLiteral("3"),
+                QStringLiteral("سارا"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                QStringLiteral("C"),
+                {},
+                {},
+                {},
+                {},
+                {},
+                {}});
     NoticeCatcher notices;
     FrmCode directory(m_shell->shell, {});
     directory.setExportAction([this](QWidget* parent, const QString& field, const QString& value) {
@@ -536,8 +684,9 @@ void tst_Export::failureIsToldInPersian() {
     const ScriptedPrompts::Shown* shown = m_shell->prompts.last();
     QVERIFY(shown && shown->kind == ScriptedPrompts::Kind::Message);
     QCOMPARE(shown->icon, Prompts::Icon::Warning);
-    QVERIFY2(shown->text.startsWith(QStringLiteral("فايل «%1» ذخيره نشد و فايلي ساخته نشد.").arg(destination)),
-             qPrintable(shown->text));
+    QVERIFY2(
+        shown->text.startsWith(QStringLiteral("فايل «%1» ذخيره نشد و فايلي ساخته نشد.").arg(destination)),
+        qPrintable(shown->text));
     QCOMPARE(listFiles(m_out->path()), QString());
     // A folder that did not take the file is not remembered.
     QCOMPARE(LastExportFolder(m_shell->folder.settingsDatabase()), QString());
@@ -546,15 +695,20 @@ void tst_Export::failureIsToldInPersian() {
 // The table of remembered values joins the settings database once, alone.
 void tst_Export::preferenceTableIsAddedWithoutTouchingTheSettings() {
     const QString settings = m_shell->folder.settingsDatabase();
-    const QString dump = QStringLiteral("SELECT group_concat(quote(Name) || quote(Adress) || quote(T11) || quote(Check1) "
-                                        "|| quote(length(logo)), '|') FROM Theme");
+    const QString dump = QStringLiteral(
+        "SELECT group_concat(quote(Name) || quote(Adress) || quote(T11) || quote(Check1) "
+        "|| quote(length(logo)), '|') FROM Theme");
     const QVariant before = queryValue(settings, dump);
-    const QVariant schemaBefore = queryValue(settings, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"));
+    const QVariant schemaBefore =
+        queryValue(settings, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"));
     QString error;
     QVERIFY2(PreparePreferenceTable(settings, &error), qPrintable(error));
     QVERIFY(PreparePreferenceTable(settings, &error));
     QCOMPARE(queryValue(settings, dump), before);
-    QCOMPARE(queryValue(settings, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Preference'")).toInt(), 1);
+    QCOMPARE(
+        queryValue(settings, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Preference'"))
+            .toInt(),
+        1);
     QVERIFY(queryValue(settings, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
                 .toString()
                 .startsWith(schemaBefore.toString()));
