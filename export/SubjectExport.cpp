@@ -73,7 +73,10 @@ void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& res
         progress.setValue(int(done));
         if (done == total) progress.setLabelText(QStringLiteral("در حال کامل کردن فايل…"));
         // The export runs on the window's thread: the cancel button and repaints are served here.
-        QCoreApplication::processEvents();
+        // Until the box shows, and with it blocks the directory, no click or key is taken, so
+        // nothing can delete a subject or start a second export halfway through.
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
     };
     options.cancelled = [&progress] { return progress.wasCanceled(); };
 
