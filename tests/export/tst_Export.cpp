@@ -36,6 +36,17 @@ QStringList answersOf(const QString& pattern) {
     return a;
 }
 
+// A subject with only a code, a first name, a group and answers.
+Subject named(const QString& code, const QString& fname, const QString& group,
+              const QStringList& answers = {}) {
+    Subject s;
+    s.code = code;
+    s.fname = fname;
+    s.group = group;
+    s.answers = answers;
+    return s;
+}
+
 // The awkward texts a clinic's records hold, each in a name of its own subject.
 struct Awkward {
     const char* label;
@@ -328,21 +339,13 @@ void tst_Export::awkwardTextsComeBackIntact_data() { subjectsComeBackFromEachRea
 void tst_Export::awkwardTextsComeBackIntact() {
     QFETCH(Format, format);
     const QVector<Awkward>& texts = awkwardTexts();
-    for (int i = 0; i < texts.size(); ++i)
-        addSubject({QString::number(i + 1),
-                    texts[i].text,
-                    texts[i].text,
-                    {},
-                    {},
-                    {},
-                    {},
-                    QStringLiteral("B"),
-                    QStringLiteral("1403/01/01"),
-                    {},
-                    {},
-                    {},
-                    {},
-                    answersOf(QStringLiteral("1"))});
+    for (int i = 0; i < texts.size(); ++i) {
+        Subject s =
+            named(QString::number(i + 1), texts[i].text, QStringLiteral("B"), answersOf(QStringLiteral("1")));
+        s.lname = texts[i].text;
+        s.date = QStringLiteral("1403/01/01");
+        addSubject(s);
+    }
     const QString path = exportTo(format);
     QVERIFY(!path.isEmpty());
     const QList<QStringList> rows = readRows(format, path);
@@ -437,86 +440,43 @@ void tst_Export::workbookIsRightToLeftWithFrozenHeaderAndKeySheet() {
 }
 
 void tst_Export::onlyTheRestrictedListIsExportedInItsOrder_data() {
+    QTest::addColumn<Format>("format");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("whole list in stored order")
-        << QString() << QString() << QStringList{"30", "4", "17", "5"};
-    QTest::newRow("group C") << QStringLiteral("Group") << QStringLiteral("C") << QStringList{"30", "17"};
-    QTest::newRow("field named in another case")
-        << QStringLiteral("group") << QStringLiteral("C") << QStringList{"30", "17"};
-    QTest::newRow("quote in the name is a literal")
-        << QStringLiteral("FName") << QStringLiteral("O'Neil") << QStringList{"5"};
-    QTest::newRow("injection matches nothing")
-        << QStringLiteral("FName") << QStringLiteral("x' OR '1'='1") << QStringList{};
-    QTest::newRow("empty group box shows no one") << QStringLiteral("Group") << QString() << QStringList{};
+    struct Case {
+        const char* name;
+        QString field;
+        QString value;
+        QStringList codes;
+    };
+    const QVector<Case> cases = {
+        {"whole list in stored order", {}, {}, {"30", "4", "17", "5"}},
+        {"group C", QStringLiteral("Group"), QStringLiteral("C"), {"30", "17"}},
+        {"field named in another case", QStringLiteral("group"), QStringLiteral("C"), {"30", "17"}},
+        {"quote in the name is a literal", QStringLiteral("FName"), QStringLiteral("O'Neil"), {"5"}},
+        {"injection matches nothing", QStringLiteral("FName"), QStringLiteral("x' OR '1'='1"), {}},
+        {"empty group box shows no one", QStringLiteral("Group"), QString(), {}},
+    };
+    for (const Format f : {Format::Csv, Format::Xlsx, Format::Sav})
+        for (const Case& c : cases)
+            QTest::addRow("%s, %s", qPrintable(formatName(f)), c.name) << f << c.field << c.value << c.codes;
 }
 
 // The export holds the rows the grid shows: the same restriction, the stored order.
 void tst_Export::onlyTheRestrictedListIsExportedInItsOrder() {
+    QFETCH(Format, format);
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(QStringList, codes);
     const QStringList answers = answersOf(QStringLiteral("3"));
-    addSubject({QStringLiteral("30"),
-                QStringLiteral("a"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                QStringLiteral("C"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                answers});
-    addSubject({QStringLiteral("4"),
-                QStringLiteral("b"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                QStringLiteral("A"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                answers});
-    addSubject({QStringLiteral("17"),
-                QStringLiteral("c"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                QStringLiteral("C"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                answers});
-    addSubject({QStringLiteral("5"),
-                QStringLiteral("O'Neil"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                QStringLiteral("B"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                answers});
-    const QString path = exportTo(Format::Csv, {field, value});
+    addSubject(named(QStringLiteral("30"), QStringLiteral("a"), QStringLiteral("C"), answers));
+    addSubject(named(QStringLiteral("4"), QStringLiteral("b"), QStringLiteral("A"), answers));
+    addSubject(named(QStringLiteral("17"), QStringLiteral("c"), QStringLiteral("C"), answers));
+    addSubject(named(QStringLiteral("5"), QStringLiteral("O'Neil"), QStringLiteral("B"), answers));
+    const QString path = exportTo(format, {field, value});
     QVERIFY(!path.isEmpty());
-    QList<QStringList> rows = readRows(Format::Csv, path);
+    QList<QStringList> rows = readRows(format, path);
     rows.removeFirst();
     QStringList got;
     for (const QStringList& r : rows) got << r.value(0);
@@ -545,21 +505,13 @@ void tst_Export::failedWriteLeavesNoFile() {
             name += QChar(0x0627 + int((seed = seed * 1103515245u + 12345u) >> 16) % 40);
         return name;
     };
-    for (int i = 0; i < 300; ++i)
-        addSubject({QString::number(i),
-                    scrambled(),
-                    scrambled(),
-                    QStringLiteral("زن"),
-                    QStringLiteral("30"),
-                    {},
-                    {},
-                    QStringLiteral("C"),
-                    QStringLiteral("1403/01/01"),
-                    {},
-                    {},
-                    {},
-                    {},
-                    answersOf(QStringLiteral("0123"))});
+    for (int i = 0; i < 300; ++i) {
+        Subject s =
+            named(QString::number(i), scrambled(), QStringLiteral("C"), answersOf(QStringLiteral("0123")));
+        s.lname = scrambled();
+        s.date = QStringLiteral("1403/01/01");
+        addSubject(s);
+    }
     QString destination = m_out->filePath(QStringLiteral("old.") + formatName(format));
     QFile old(destination);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -599,20 +551,7 @@ void tst_Export::cancelLeavesNoFile_data() { subjectsComeBackFromEachReader_data
 void tst_Export::cancelLeavesNoFile() {
     QFETCH(Format, format);
     for (int i = 0; i < 1200; ++i)
-        addSubject({QString::number(i),
-                    QStringLiteral("نام"),
-                    {},
-                    {},
-                    {},
-                    {},
-                    {},
-                    QStringLiteral("C"),
-                    {},
-                    {},
-                    {},
-                    {},
-                    {},
-                    {}});
+        addSubject(named(QString::number(i), QStringLiteral("نام"), QStringLiteral("C")));
     qint64 seen = 0;
     ExportOptions options;
     options.progressed = [&seen](qint64 done, qint64 total) {
@@ -632,20 +571,7 @@ void tst_Export::cancelLeavesNoFile() {
 // and a dated name, in the last folder used once there is one.
 void tst_Export::directoryButtonExportsTheShownListAndRemembersTheFolder() {
     addScoredPair();
-    addSubject({QStringLiteral("3"),
-                QStringLiteral("سارا"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                QStringLiteral("C"),
-                {},
-                {},
-                {},
-                {},
-                {},
-                {}});
+    addSubject(named(QStringLiteral("3"), QStringLiteral("سارا"), QStringLiteral("C")));
     NoticeCatcher notices;
     FrmCode directory(m_shell->shell, {});
     directory.setExportAction([this](QWidget* parent, const QString& field, const QString& value) {
