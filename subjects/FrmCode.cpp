@@ -265,6 +265,20 @@ void FrmCode::Command1_Click() {
     if (m_printByGroup) m_printByGroup(this, group);
 }
 
+void FrmCode::setExportAction(ListAction action) {
+    m_export = std::move(action);
+    if (!m_exportButton) {
+        m_exportButton = new QPushButton(QStringLiteral("خروجي اکسل و SPSS"), this);
+        m_exportButton->setObjectName(QStringLiteral("CommandExport"));
+        // Above the grid, at the end of its title: an action on the list the grid shows.
+        m_exportButton->setGeometry(twipsRect(240, 90, 2520, 375));
+        connect(m_exportButton, &QPushButton::clicked, this, [this] {
+            if (m_export) m_export(this, m_listField, m_listValue);
+        });
+        m_exportButton->show();
+    }
+}
+
 void FrmCode::closeEvent(QCloseEvent* event) {
     event->accept();
     if (m_shell.showMainWindow) m_shell.showMainWindow();

@@ -27,6 +27,12 @@ public:
 
     FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent = nullptr);
     ~FrmCode() override;
+
+    // Hands the subject list as the grid shows it (the restriction's field and value; an empty
+    // field for the whole list) to an action of its own, started by a button the directory adds
+    // beside its own.
+    using ListAction = std::function<void(QWidget* parent, const QString& field, const QString& value)>;
+    void setExportAction(ListAction action);
     FrmCode(const FrmCode&) = delete;
     FrmCode& operator=(const FrmCode&) = delete;
 
@@ -72,4 +78,6 @@ private:
     QPushButton* m_command2 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command6 = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    ListAction m_export;
 };

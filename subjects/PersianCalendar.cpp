@@ -65,6 +65,17 @@ PersianDate PersianDateFromDays(int n) {
     return result;
 }
 
+QDate GregorianFromPersian(int year, int month, int day) {
+    if (year < kBaseYear || month < 1 || month > 12 || day < 1) return QDate();
+    const bool leap = IsPersianLeapYear(year - kBaseYear);
+    const int monthLength = month <= 6 ? 31 : month <= 11 ? 30 : leap ? 30 : 29;
+    if (day > monthLength) return QDate();
+    qint64 n = 0;
+    for (int y = 0; y < year - kBaseYear; ++y) n += IsPersianLeapYear(y) ? 366 : 365;
+    n += month <= 7 ? (month - 1) * 31 : 186 + (month - 7) * 30;
+    return PersianCalendarEpoch().addDays(n + day - 1);
+}
+
 QString ToPersianDate(const QDate& date, int format) {
     if (!date.isValid() || format < 0 || format > 4) return QString();
     const qint64 days = PersianCalendarEpoch().daysTo(date);

@@ -8,6 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
     libsqlite3-dev sqlite3 libsodium-dev libfontconfig-dev
+    libxlsxwriter-dev libreadstat-dev readstat python3-openpyxl
     libbenchmark-dev libgtest-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
     fonts-noto-core fonts-dejavu-core poppler-utils

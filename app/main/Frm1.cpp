@@ -7,6 +7,7 @@
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
 #include "app/main/exitpro.h"
+#include "export/SubjectExport.h"
 #include "info/About.h"
 #include "info/Frmravansanji.h"
 #include "scoring/FrmkLID.h"
@@ -341,6 +342,9 @@ void Frm1::openDirectoryWindow() {
     Shell& shell = m_shell;
     auto* window = new FrmCode(
         shell, [&shell](QWidget* parent, const QString& group) { PrintSubjectsReport(parent, shell, group); });
+    window->setExportAction([&shell](QWidget* parent, const QString& field, const QString& value) {
+        dataout::ExportSubjectList(parent, shell, {field, value});
+    });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
 }

@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/main/Frm1.h"
+#include "export/ExportPreferences.h"
 #include "store/Database.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     QLockFile instanceLock(installation.lockFile());
     if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
     if (!CheckDatabases(installation, prompts)) return 1;
+    // Adds the export's preference table to a settings database made before it existed.
+    dataout::PreparePreferenceTable(installation.settingsDatabase());
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
     shell.endProgram = [] { QCoreApplication::exit(0); };

@@ -289,6 +289,12 @@ private slots:
         QVERIFY(directory);
         QPointer<FrmCode> directoryAlive(directory);
         QCOMPARE(directory->findChild<QTableView*>(QStringLiteral("DataGrid1"))->model()->rowCount(), 5);
+        // The main window hands the directory its export; the save dialog is where it begins.
+        auto* exportButton = directory->findChild<QPushButton*>(QStringLiteral("CommandExport"));
+        QVERIFY(exportButton && exportButton->isVisible());
+        m_shell->prompts.expectSaveFileName(QString());
+        exportButton->click();
+        QVERIFY(m_shell->prompts.lastFilter.contains(QStringLiteral("(*.sav)")));
         QCOMPARE(m_shell->programEnded, 0);
         directory->close();
         QCOMPARE(m_shell->mainWindowShown, 1);
