@@ -72,14 +72,14 @@ bool copyIfMissing(const QString& from, const QString& to, QString* failedPath) 
 bool Installation::fillDataFolder(QString* failedPath) const {
     if (!isPackaged()) return true;
     const QString files[] = {QStringLiteral("DBZorv.mdb"), QStringLiteral("Theme.adz"), QStringLiteral("skin/skin.txt")};
-    if (!makeFolder(m_data, failedPath) || !makeFolder(dataPath(QStringLiteral("skin")), failedPath) ||
-        !makeFolder(backupFolder(), failedPath))
-        return false;
+    if (!makeFolder(m_data, failedPath)) return false;
     // A user outside the folder's group may find everything there and still change nothing.
     if (!QFileInfo(m_data).isWritable()) {
         if (failedPath) *failedPath = m_data;
         return false;
     }
+    if (!makeFolder(dataPath(QStringLiteral("skin")), failedPath) || !makeFolder(backupFolder(), failedPath))
+        return false;
     for (const QString& name : files)
         if (!copyIfMissing(path(name), dataPath(name), failedPath)) return false;
     return true;

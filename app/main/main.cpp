@@ -37,11 +37,16 @@ int main(int argc, char** argv) {
         QString failed;
         if (!installation.fillDataFolder(&failed)) {
             // A path reads left to right inside the Persian sentence.
-            const QString shown = QChar(0x2066) + QDir::toNativeSeparators(failed) + QChar(0x2069);
+            const auto shown = [](const QString& path) {
+                return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+            };
+            const QString what =
+                failed == installation.dataFolder()
+                    ? QStringLiteral("در پوشه داده‌های برنامه «%1» نمی‌توان نوشت.").arg(shown(failed))
+                    : QStringLiteral("«%1» در پوشه داده‌های برنامه «%2» ساخته نمی‌شود.")
+                          .arg(shown(failed), shown(installation.dataFolder()));
             prompts.message(nullptr,
-                            QStringLiteral("«%1» در پوشه داده‌های برنامه ساخته یا نوشته نمی‌شود. کاربر باید عضو "
-                                           "گروه «zorv» باشد. برنامه بسته می‌شود.")
-                                .arg(shown),
+                            what + QStringLiteral(" کاربر باید عضو گروه «zorv» باشد. برنامه بسته می‌شود."),
                             QStringLiteral("Zorv"), Prompts::Icon::Critical);
             return 1;
         }
