@@ -13,6 +13,7 @@ PACKAGES=(
     fonts-noto-core fonts-dejavu-core poppler-utils
     nginx-light curl ca-certificates
     nodejs npm
+    dpkg-dev fakeroot file lintian appstream librsvg2-bin
 )
 
 # The screen font, pinned: package, version, and the files taken from its tarball with their
