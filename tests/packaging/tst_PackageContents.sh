@@ -28,6 +28,15 @@ depends="$(dpkg-deb --field "$DEB" Depends)"
 for package in libqt6widgets6 libsqlite3-0 adduser qt6-qpa-plugins fonts-noto-core; do
     grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
+# On a computer with nothing installed, apt finds everything the package needs in the
+# distribution (simulated against an empty package database; needs apt's package lists).
+if command -v apt-get >/dev/null && apt-cache policy libqt6widgets6 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    : >"$WORK_DIR/empty-status"
+    apt-get -s -o Dir::State::status="$WORK_DIR/empty-status" install "$DEB" >"$WORK_DIR/fresh.log" 2>&1
+    grep -q '^Conf zorv ' "$WORK_DIR/fresh.log" || { cat "$WORK_DIR/fresh.log"; fail "apt cannot resolve the package on a bare system"; }
+else
+    echo "apt's package lists are missing: the dependencies on a bare system are not checked"
+fi
 dpkg-deb --ctrl-tarfile "$DEB" | tar -t | grep -qx './postinst' || fail "the package has no postinst"
 
 # lintian: no error; the program folder under /opt is overridden, with its reason.
