@@ -15,6 +15,7 @@ PACKAGES=(
     libcairo2-dev libpango1.0-dev
     nginx-light curl ca-certificates
     nodejs npm
+    dpkg-dev fakeroot file lintian appstream librsvg2-bin
 )
 
 # The screen font, pinned: package, version, and the files taken from its tarball with their

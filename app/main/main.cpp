@@ -21,12 +21,37 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const Installation installation(QCoreApplication::applicationDirPath());
+    const Installation installation = Installation::locate(QCoreApplication::applicationDirPath());
     QTranslator translator;
     PrepareApplication(app, installation, translator);
     QtPrompts prompts;
+
+    if (installation.isPackaged()) {
+        // The clinic's users share the data folder through its group: what the program makes there
+        // (journals, backups, the lock, the skin choice) stays writable for them and unreadable
+        // for everyone else.
+        ::umask(S_IRWXO);
+        QString failed;
+        if (!installation.fillDataFolder(&failed)) {
+            // A path reads left to right inside the Persian sentence.
+            const auto shown = [](const QString& path) {
+                return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+            };
+            const QString what =
+                failed == installation.dataFolder()
+                    ? QStringLiteral("در پوشه داده‌های برنامه «%1» نمی‌توان نوشت.").arg(shown(failed))
+                    : QStringLiteral("«%1» در پوشه داده‌های برنامه «%2» ساخته نمی‌شود.")
+                          .arg(shown(failed), shown(installation.dataFolder()));
+            prompts.message(nullptr,
+                            what + QStringLiteral(" کاربر باید عضو گروه «zorv» باشد. برنامه بسته می‌شود."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return 1;
+        }
+    }
 
     // One running copy at a time. A crashed copy's lock, or one that cannot be read, is taken over;
     // a lock from another computer only when the user confirms that no copy runs there.
