@@ -1,5 +1,7 @@
 #include "backup/CopyFileChunked.h"
 
+#include "store/FileSafety.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -85,17 +87,6 @@ int syncToDisk(int fd) {
 #endif
 }
 
-// Makes the rename itself durable: the folder's entry is written too.
-void syncFolder(const QString& folder) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    Q_UNUSED(folder);
-#endif
-}
 
 }  // namespace
 
@@ -167,6 +158,6 @@ bool CopyFileChunked(const QString& source, const QString& destination, const Co
                             target.filesystemAbsoluteFilePath(), renamed);
     if (renamed) return fail(CopyFailure::Kind::Io, QString::fromLocal8Bit(renamed.message().c_str()));
     out.setAutoRemove(false);
-    syncFolder(target.absolutePath());
+    store::SyncFolder(target.absolutePath());
     return true;
 }

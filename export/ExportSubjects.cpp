@@ -1,5 +1,7 @@
 #include "export/ExportSubjects.h"
 
+#include "store/FileSafety.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -37,16 +39,6 @@ bool syncFile(const QString& path, QString* error) {
     return synced;
 }
 
-void syncFolder(const QString& folder) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    Q_UNUSED(folder);
-#endif
-}
 
 }  // namespace
 
@@ -114,7 +106,7 @@ ExportOutcome ExportSubjects(const QString& subjectDatabase, const ListRestricti
                             target.filesystemAbsoluteFilePath(), renamed);
     if (renamed) return failed(QString::fromLocal8Bit(renamed.message().c_str()));
     part.setAutoRemove(false);
-    syncFolder(target.absolutePath());
+    store::SyncFolder(target.absolutePath());
     if (options.progressed) options.progressed(total, total);
     outcome.kind = ExportOutcome::Kind::Written;
     outcome.rows = done;

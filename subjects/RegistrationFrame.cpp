@@ -6,6 +6,7 @@
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
 #include "store/Database.h"
+#include "store/FileSafety.h"
 #include "store/RecordSet.h"
 #include "subjects/PersianCalendar.h"
 #include "subjects/ProposeCode.h"
@@ -43,14 +44,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-// Blanks at both ends, and only blanks, are dropped from the code of the Answer row.
-QString trimBlanks(const QString& text) {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(begin, end - begin);
-}
 
 }  // namespace
 
@@ -269,7 +262,7 @@ bool RegistrationFrame::writeSubject(const QString& code) {
         ok = existing.isValid() && !existing.failed();
         if (ok && !hasAnswerRow) {
             store::Statement answer = db.prepare(QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"));
-            answer.bind(1, trimBlanks(code));
+            answer.bind(1, store::TrimBlanks(code));
             ok = answer.run();
         }
     }

@@ -6,6 +6,7 @@
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
 #include "app/NumberKeyFilter.h"
+#include "store/FileSafety.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -23,14 +24,6 @@ bool isAnswerCode(const QString& text) {
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('3');
 }
 
-// Blanks at both ends, and only blanks, are dropped from the code of an Answer row.
-QString trimBlanks(const QString& text) {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(begin, end - begin);
-}
 
 }  // namespace
 
@@ -167,7 +160,7 @@ void Frmpas2::Command3_Click() {
     m_adodc2.filter(QStringLiteral("code"), code);
     if (m_adodc2.isEmpty()) {
         // Registration writes the Answer row under the code without its surrounding blanks.
-        const QString trimmed = trimBlanks(code);
+        const QString trimmed = store::TrimBlanks(code);
         if (trimmed != code) m_adodc2.filter(QStringLiteral("code"), trimmed);
         // A registered subject without an answer row gets one with the first answer keyed.
         if (m_adodc2.isEmpty()) m_missingRowCode = trimmed;
