@@ -68,8 +68,13 @@ public:
     // Values of the shown row at position row (no change of current row).
     QVariant valueAt(int row, int column) const;
 
+    // As a table model the set hands its rows out as they are asked for: a view starts with the
+    // first rows and fetches more as it scrolls, so a view on a large table reads no row list it
+    // does not show. recordCount() stays the exact number of shown rows.
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -81,15 +86,47 @@ signals:
 
 private:
     enum class Position { BeforeFirst, OnRow, AfterLast };
+    // What sits at one position of the shown rows.
+    struct Slot {
+        enum Kind { None, Row, Pending } kind = None;
+        qint64 rowid = 0;
+    };
 
-    const std::vector<qint64>& rows() const;
-    void loadAll() const;
+    void beginReset();
+    void endReset();
+    void beginInsert(int first, int last);
+    void endInsert();
+    void beginRemove(int first, int last);
+    void endRemove();
+    void clearRows();
     void resetPosition();
     void goTo(Position position, qint64 rowid);
     bool commitBeforeMove();
+
+    // The shown rows are the stored rows up to m_bound that pass the filter (ascending rowids),
+    // then the rows this set wrote since (m_appended, also ascending), then the pending row.
+    store::Statement baseQuery(const QString& select, const QString& tail) const;
+    qint64 baseAfter(qint64 rowid) const;
+    qint64 baseBefore(qint64 rowid) const;
+    qint64 baseCount() const;
+    bool ensureFetched(size_t count) const;
+    void ensureFetchedThrough(qint64 rowid) const;
+    qint64 shownFirst() const;
+    qint64 shownLast() const;
+    qint64 shownAfter(qint64 rowid) const;
+    qint64 shownBefore(qint64 rowid) const;
+    Slot slotAt(int row) const;
+
+    // Rows handed out to views: a prefix of the shown rows.
+    bool baseExposed() const { return m_exposedAll; }
+    int modelRows() const;
+    int visibleRow(qint64 rowid) const;
+    int visiblePendingRow() const;
+    void expose(size_t count);
+    void removeShown(qint64 rowid);
+
     QVector<QVariant> fetchRow(qint64 rowid) const;
     const QVector<QVariant>& currentValues() const;
-    int indexOf(qint64 rowid) const;
     qint64 scalar(const QString& sql, qint64 arg) const;
     void fail(const QString& message) const;
 
@@ -101,7 +138,18 @@ private:
 
     qint64 m_bound = 0;  // rows added after the last open or refresh stay unseen
     bool m_filtered = false;
-    mutable std::optional<std::vector<qint64>> m_rows;  // shown rows, read when first needed
+    int m_filterColumn = -1;  // -1 with m_filtered: an unknown field, which shows no row
+    QString m_filterValue;
+    std::vector<qint64> m_appended;
+
+    // Rowids of the first stored rows shown, read as far as anyone has needed them.
+    mutable std::vector<qint64> m_fetched;
+    mutable bool m_fetchedAll = false;
+    mutable std::optional<qint64> m_baseCount;
+    mutable size_t m_exposed = 0;
+    mutable bool m_exposedAll = false;  // views have been handed every stored row shown
+    mutable bool m_counted = false;  // a view has asked for the row count since the last reset
+    int m_changing = 0;
 
     Position m_position = Position::BeforeFirst;
     qint64 m_current = 0;
