@@ -81,6 +81,9 @@ bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
 
 void RecordSet::close() {
     m_rowQuery = store::Statement();
+    m_stepQueries[0] = store::Statement();
+    m_stepQueries[1] = store::Statement();
+    m_stepColumn = -2;
     m_db.close();
     m_table.clear();
     m_columns.clear();
@@ -149,7 +152,7 @@ bool RecordSet::filter(const QString& field, const QString& value) {
     if (m_filterColumn < 0) {
         fail(QStringLiteral("no such field: ") + field);
         m_appended.clear();
-    } else {
+    } else if (!m_appended.empty()) {
         // Rows this set wrote since the last refresh stay shown when they match too.
         store::Statement match = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2 = ?")
                                                   .arg(m_quotedTable, store::quoteIdentifier(m_columns[m_filterColumn])));
@@ -178,19 +181,24 @@ store::Statement RecordSet::baseQuery(const QString& select, const QString& tail
     return statement;
 }
 
-qint64 RecordSet::baseAfter(qint64 rowid) const {
+qint64 RecordSet::baseStep(qint64 rowid, bool forward) const {
     if (m_filtered && m_filterColumn < 0) return 0;
-    store::Statement query = baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT 1"));
+    // Moves run these two statements over and over: they are kept, made again for a new filter.
+    const int column = m_filtered ? m_filterColumn : -1;
+    store::Statement& query = m_stepQueries[forward ? 0 : 1];
+    if (m_stepColumn != column) {
+        m_stepQueries[0] = baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT 1"));
+        m_stepQueries[1] =
+            baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid < ?3 ORDER BY rowid DESC LIMIT 1"));
+        m_stepColumn = column;
+    }
+    query.reset();
+    query.bind(1, m_bound);
+    if (m_filtered) query.bind(2, m_filterValue);
     query.bind(3, rowid);
-    return query.next() ? query.int64(0) : 0;
-}
-
-qint64 RecordSet::baseBefore(qint64 rowid) const {
-    if (m_filtered && m_filterColumn < 0) return 0;
-    store::Statement query =
-        baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid < ?3 ORDER BY rowid DESC LIMIT 1"));
-    query.bind(3, rowid);
-    return query.next() ? query.int64(0) : 0;
+    const qint64 found = query.next() ? query.int64(0) : 0;
+    query.reset();
+    return found;
 }
 
 qint64 RecordSet::baseCount() const {
@@ -238,19 +246,19 @@ void RecordSet::ensureFetchedThrough(qint64 rowid) const {
 }
 
 qint64 RecordSet::shownFirst() const {
-    const qint64 first = baseAfter(0);
+    const qint64 first = baseStep(0, true);
     if (first > 0) return first;
     return m_appended.empty() ? 0 : m_appended.front();
 }
 
 qint64 RecordSet::shownLast() const {
     if (!m_appended.empty()) return m_appended.back();
-    return baseBefore(m_bound + 1);
+    return baseStep(m_bound + 1, false);
 }
 
 qint64 RecordSet::shownAfter(qint64 rowid) const {
     if (rowid <= m_bound) {
-        const qint64 next = baseAfter(rowid);
+        const qint64 next = baseStep(rowid, true);
         if (next > 0) return next;
         return m_appended.empty() ? 0 : m_appended.front();
     }
@@ -262,9 +270,9 @@ qint64 RecordSet::shownBefore(qint64 rowid) const {
     if (rowid > m_bound) {
         const auto it = std::lower_bound(m_appended.begin(), m_appended.end(), rowid);
         if (it != m_appended.begin()) return *(it - 1);
-        return baseBefore(m_bound + 1);
+        return baseStep(m_bound + 1, false);
     }
-    return baseBefore(rowid);
+    return baseStep(rowid, false);
 }
 
 RecordSet::Slot RecordSet::slotAt(int row) const {
@@ -334,8 +342,9 @@ bool RecordSet::bof() const { return !isOpen() || m_position == Position::Before
 bool RecordSet::isEmpty() const {
     if (!isOpen()) return true;
     if (m_pending || !m_appended.empty() || !m_fetched.empty()) return false;
+    if (m_position == Position::OnRow) return false;
     if (m_fetchedAll) return true;
-    return baseAfter(0) == 0;
+    return baseStep(0, true) == 0;
 }
 
 bool RecordSet::eof() const {

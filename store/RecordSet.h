@@ -106,8 +106,8 @@ private:
     // The shown rows are the stored rows up to m_bound that pass the filter (ascending rowids),
     // then the rows this set wrote since (m_appended, also ascending), then the pending row.
     store::Statement baseQuery(const QString& select, const QString& tail) const;
-    qint64 baseAfter(qint64 rowid) const;
-    qint64 baseBefore(qint64 rowid) const;
+    // The next shown stored row after rowid (forward) or before it; 0 when there is none.
+    qint64 baseStep(qint64 rowid, bool forward) const;
     qint64 baseCount() const;
     bool ensureFetched(size_t count) const;
     void ensureFetchedThrough(qint64 rowid) const;
@@ -161,4 +161,6 @@ private:
     mutable QVector<QVariant> m_cachedValues;
     mutable QHash<qint64, QVector<QVariant>> m_gridCache;
     mutable store::Statement m_rowQuery;
+    mutable store::Statement m_stepQueries[2];
+    mutable int m_stepColumn = -2;  // the filter column the step statements were made for
 };

@@ -172,19 +172,14 @@ QString NextCodeAfter(const QString& code) {
 }
 
 QString ProposeCode(const QString& subjectDatabase) {
-    bool hasRuns = false;
-    {
-        const ReadConnection probe(subjectDatabase);
-        if (!probe.db) return {};
-        hasRuns = store::HasCodeRuns(probe.db);
-    }
-    // A database from before the runs of taken numbers gets them once; one that cannot be
-    // written is scanned instead.
-    if (!hasRuns) store::AddCodeRuns(subjectDatabase);
     const ReadConnection connection(subjectDatabase);
     sqlite3* db = connection.db;
+    if (!db) return {};
+    // A database from before the runs of taken numbers gets them once; one that cannot be
+    // written is scanned instead.
+    if (!store::HasCodeRuns(db)) store::AddCodeRuns(subjectDatabase);
     // One read transaction: the last row and the codes come from the same state of the file.
-    if (!db || !connection.exec("BEGIN")) return {};
+    if (!connection.exec("BEGIN")) return {};
     QString proposal;
     sqlite3_stmt* last = nullptr;
     static const char sql[] = "SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1";
