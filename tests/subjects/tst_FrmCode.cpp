@@ -173,6 +173,22 @@ private slots:
         QCOMPARE(control<QComboBox>("Combo3")->currentText(), QString());
     }
 
+    // The whole list's names: each once, blanks of no name left out, a quote kept as typed.
+    void nameListOfTheWholeListHoldsEachNameOnce() {
+        addSubject(QStringLiteral("6"), QString(), QStringLiteral("x"), QStringLiteral("A"));
+        QVERIFY(execSql(subjects(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('7')")));
+        addSubject(QStringLiteral("8"), QStringLiteral("سارا"), QStringLiteral("y"), QStringLiteral("G"));
+        openWindow();
+        auto* first = control<QComboBox>("DataCombo6");
+        first->showPopup();
+        QStringList entries;
+        for (int i = 0; i < first->count(); ++i) entries << first->itemText(i);
+        entries.sort();
+        QCOMPARE(entries, (QStringList{QStringLiteral("O'Neil"), QStringLiteral("سارا"), QStringLiteral("علي"),
+                                       QStringLiteral("مريم")}));
+        first->hidePopup();
+    }
+
     void deleteRemovesBothRowsOfOneSubjectAndShowsEveryoneAgain() {
         openWindow();
         typeInto("Combo3", QStringLiteral("C"));
