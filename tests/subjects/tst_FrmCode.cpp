@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <memory>
@@ -114,6 +115,24 @@ private slots:
         QCOMPARE(gridCodes(), (QStringList{"1", "2", "3", "4", "5"}));
         QCOMPARE(model->index(2, 1).data().toString(), QStringLiteral("مريم"));
         QCOMPARE(model->index(2, 3).data().toString(), QStringLiteral("C"));
+    }
+
+    // A long list is handed to the grid as it scrolls: holding the scroll bar at the bottom
+    // reaches the last subject, and a filter starts again from the top.
+    void gridReachesTheLastSubjectOfALongListByScrolling() {
+        QVERIFY(execSql(subjects(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                                   "INSERT INTO IDE (Code, FName, \"Group\") SELECT i, 'n', 'D' FROM n")));
+        openWindow();
+        auto* grid = control<QTableView>("DataGrid1");
+        QVERIFY(grid->model()->rowCount() < 1500);
+        for (int step = 0; step < 50 && grid->model()->rowCount() < 1500; ++step) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(grid->model()->rowCount(), 1500);
+        QCOMPARE(grid->model()->index(1499, 0).data().toString(), QStringLiteral("1500"));
+        typeInto("Combo3", QStringLiteral("C"));
+        QCOMPARE(gridCodes(), (QStringList{"2", "3", "5"}));
     }
 
     void selectorsNarrowTheListByExactText_data() {
