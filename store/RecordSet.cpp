@@ -154,8 +154,9 @@ bool RecordSet::filter(const QString& field, const QString& value) {
         m_appended.clear();
     } else if (!m_appended.empty()) {
         // Rows this set wrote since the last refresh stay shown when they match too.
-        store::Statement match = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2 = ?")
-                                                  .arg(m_quotedTable, store::quoteIdentifier(m_columns[m_filterColumn])));
+        const QString column = store::quoteIdentifier(m_columns[m_filterColumn]);
+        store::Statement match =
+            m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2 = ?").arg(m_quotedTable, column));
         std::vector<qint64> kept;
         for (const qint64 rowid : m_appended) {
             match.reset();
@@ -229,7 +230,8 @@ bool RecordSet::ensureFetched(size_t count) const {
     // a few statements, not one each.
     const size_t wanted =
         std::max(count - m_fetched.size(), std::clamp(m_fetched.size(), kFirstRows, kMaxFetch));
-    store::Statement query = baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT ?4"));
+    store::Statement query =
+        baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT ?4"));
     query.bind(3, m_fetched.empty() ? qint64(0) : m_fetched.back());
     query.bind(4, qint64(wanted));
     size_t read = 0;

@@ -170,8 +170,8 @@ QStringList FrmCode::selectorEntries(const QString& field) const {
         restricted ? QStringLiteral("SELECT DISTINCT %1 FROM IDE WHERE %2 = ?")
                          .arg(column, store::quoteIdentifier(m_listField))
                    : QStringLiteral("WITH RECURSIVE names(name) AS (SELECT min(%1) FROM IDE UNION ALL "
-                                    "SELECT (SELECT min(%1) FROM IDE WHERE %1 > name) FROM names WHERE name IS NOT NULL) "
-                                    "SELECT name FROM names WHERE name IS NOT NULL")
+                                    "SELECT (SELECT min(%1) FROM IDE WHERE %1 > name) FROM names "
+                                    "WHERE name IS NOT NULL) SELECT name FROM names WHERE name IS NOT NULL")
                          .arg(column));
     if (restricted) query.bind(1, m_listValue);
     QStringList names;

@@ -100,8 +100,9 @@ void BM_ScrollToEnd(benchmark::State& state) {
         paint(*window);
         auto* grid = window->findChild<QTableView*>(QStringLiteral("DataGrid1"));
         state.ResumeTiming();
-        while (grid->model()->rowCount() < count || grid->verticalScrollBar()->value() < grid->verticalScrollBar()->maximum()) {
-            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QScrollBar* bar = grid->verticalScrollBar();
+        while (grid->model()->rowCount() < count || bar->value() < bar->maximum()) {
+            bar->setValue(bar->maximum());
             paint(*window);
         }
         state.PauseTiming();

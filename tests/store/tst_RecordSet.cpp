@@ -18,9 +18,10 @@ class tst_RecordSet final : public QObject {
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, ?)"), {code, code + "-name"}));
     }
     void addSubjects(int count) {
-        QVERIFY(execSql(db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                                             "INSERT INTO IDE (Code, FName, \"Group\") "
-                                             "SELECT i, 'name' || i, char(65 + i % 3) FROM n"),
+        QVERIFY(execSql(db(),
+                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                       "INSERT INTO IDE (Code, FName, \"Group\") "
+                                       "SELECT i, 'name' || i, char(65 + i % 3) FROM n"),
                         {count}));
     }
     static QStringList modelCodes(const QAbstractItemModel& model, int column) {

@@ -120,8 +120,9 @@ private slots:
     // A long list is handed to the grid as it scrolls: holding the scroll bar at the bottom
     // reaches the last subject, and a filter starts again from the top.
     void gridReachesTheLastSubjectOfALongListByScrolling() {
-        QVERIFY(execSql(subjects(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-                                                   "INSERT INTO IDE (Code, FName, \"Group\") SELECT i, 'n', 'D' FROM n")));
+        QVERIFY(execSql(subjects(),
+                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                       "INSERT INTO IDE (Code, FName, \"Group\") SELECT i, 'n', 'D' FROM n")));
         openWindow();
         auto* grid = control<QTableView>("DataGrid1");
         QVERIFY(grid->model()->rowCount() < 1500);
