@@ -83,7 +83,7 @@ void RecordSet::close() {
     m_rowQuery = store::Statement();
     m_stepQueries[0] = store::Statement();
     m_stepQueries[1] = store::Statement();
-    m_stepColumn = -2;
+    m_stepColumns[0] = m_stepColumns[1] = -2;
     m_db.close();
     m_table.clear();
     m_columns.clear();
@@ -186,12 +186,12 @@ qint64 RecordSet::baseStep(qint64 rowid, bool forward) const {
     if (m_filtered && m_filterColumn < 0) return 0;
     // Moves run these two statements over and over: they are kept, made again for a new filter.
     const int column = m_filtered ? m_filterColumn : -1;
-    store::Statement& query = m_stepQueries[forward ? 0 : 1];
-    if (m_stepColumn != column) {
-        m_stepQueries[0] = baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT 1"));
-        m_stepQueries[1] =
-            baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid < ?3 ORDER BY rowid DESC LIMIT 1"));
-        m_stepColumn = column;
+    const int which = forward ? 0 : 1;
+    store::Statement& query = m_stepQueries[which];
+    if (m_stepColumns[which] != column) {
+        query = baseQuery(QStringLiteral("rowid"), forward ? QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT 1")
+                                                           : QStringLiteral("AND rowid < ?3 ORDER BY rowid DESC LIMIT 1"));
+        m_stepColumns[which] = column;
     }
     query.reset();
     query.bind(1, m_bound);

@@ -162,5 +162,5 @@ private:
     mutable QHash<qint64, QVector<QVariant>> m_gridCache;
     mutable store::Statement m_rowQuery;
     mutable store::Statement m_stepQueries[2];
-    mutable int m_stepColumn = -2;  // the filter column the step statements were made for
+    mutable int m_stepColumns[2] = {-2, -2};  // the filter column each step statement was made for
 };
