@@ -30,18 +30,21 @@ public:
     // Reads the table again: all rows, no filter, first row current; a pending new row and
     // unwritten edits are dropped.
     void refresh();
-    // Keeps the rows, among those read at the last open or refresh, whose field equals value
-    // exactly (the value is bound, never pasted into SQL). An unknown field shows no rows.
+    // Keeps the rows, among those read at the last open or refresh and those this set wrote
+    // since, whose field equals value exactly (the value is bound, never pasted into SQL). An
+    // unknown field shows no rows. Rows other connections add stay unseen until a refresh.
     bool filter(const QString& field, const QString& value);
     bool isFiltered() const { return m_filtered; }
 
+    // The number of shown rows; on a large unfiltered set it costs a count of the table.
     int recordCount() const;
-    // True when no row is shown; cheaper than recordCount() on a large unfiltered set.
+    // True when no row is shown; a look-up of one row at most.
     bool isEmpty() const;
     bool bof() const;
     bool eof() const;
     bool hasCurrent() const { return !bof() && !eof(); }
-    // Position of the current row among the shown rows, -1 when there is none.
+    // Position of the current row among the shown rows, -1 when there is none; reads the row
+    // list up to the current row.
     int currentRow() const;
     void setCurrentRow(int row);
     void moveFirst();
