@@ -165,10 +165,16 @@ QStringList FrmCode::selectorEntries(const QString& field) const {
     const QString column = store::quoteIdentifier(field);
     // The fields are the directory's own three, never typed text.
     const bool restricted = !m_listField.isEmpty();
+    // The whole list's names are read by stepping from one name to the next in the name's index:
+    // one look-up per name, however many subjects share it. A restricted list is read through
+    // the restriction's index, so only its own rows are read.
     store::Statement query = db.prepare(
         restricted ? QStringLiteral("SELECT DISTINCT %1 FROM IDE WHERE %2 = ?")
                          .arg(column, store::quoteIdentifier(m_listField))
-                   : QStringLiteral("SELECT DISTINCT %1 FROM IDE").arg(column));
+                   : QStringLiteral("WITH RECURSIVE names(name) AS (SELECT min(%1) FROM IDE UNION ALL "
+                                    "SELECT (SELECT min(%1) FROM IDE WHERE %1 > name) FROM names "
+                                    "WHERE name IS NOT NULL) SELECT name FROM names WHERE name IS NOT NULL")
+                         .arg(column));
     if (restricted) query.bind(1, m_listValue);
     QStringList names;
     while (query.next()) {
