@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
+
 #include "app/Binding.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
+#include "history/Administrations.h"
 #include "scoring/Frm3.h"
 #include "scoring/ScoringKey.h"
 #include "scoring/SubjectsReport.h"
@@ -210,7 +213,45 @@ void FrmkLID::Command1_Click() {
                                 QStringLiteral("خطا"), Prompts::Icon::Warning);
         return;
     }
+    history::Answers sheet;
+    std::copy(answers.begin(), answers.end(), sheet.begin());
+    if (!history::RecordScoring(m_shell.installation.subjectDatabase(), code, sheet,
+                                {scores[0].trimmed(), scores[1].trimmed(), scores[2].trimmed()})) {
+        m_shell.prompts.message(this,
+                                QStringLiteral("نمره ها در پرونده آزمودني ذخيره شد ولي در سوابق آزمون او ثبت نشد."),
+                                QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return;
+    }
     ShowTimedNotice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+}
+
+void FrmkLID::setSubjectActions(SubjectAction retest, SubjectAction history) {
+    const struct {
+        const char* name;
+        const char* caption;
+        SubjectAction action;
+        int left;
+    } buttons[] = {
+        {"CommandRetest", "آزمون مجدد", std::move(retest), 2250},
+        {"CommandHistory", "سوابق آزمون", std::move(history), 300},
+    };
+    for (const auto& b : buttons) {
+        if (!b.action) continue;
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+        button->setObjectName(QLatin1String(b.name));
+        button->setGeometry(twipsRect(b.left, 5150, 1950, 450));
+        connect(button, &QPushButton::clicked, this, [this, action = b.action] {
+            const QString code = m_details[0]->text();
+            if (code.isEmpty()) {
+                ShowTimedNotice(this, QStringLiteral("ابتدا روي انتخاب آزمودني کليک کنيد"));
+                return;
+            }
+            if (!action(this, code)) return;
+            m_frame3->hide();
+            m_selectedCode.clear();
+        });
+        button->show();
+    }
 }
 
 void FrmkLID::Command5_Click() {

@@ -8,6 +8,9 @@
 #include "app/main/exitpro.h"
 #include "info/About.h"
 #include "info/Frmravansanji.h"
+#include "history/Administrations.h"
+#include "history/Retest.h"
+#include "history/SubjectEditDialog.h"
 #include "scoring/FrmkLID.h"
 #include "scoring/SubjectsReport.h"
 #include "settings/ClinicText.h"
@@ -290,6 +293,7 @@ void Frm1::runTestEntry() {
         return;
     }
     test.subject().filter(QStringLiteral("code"), *code);
+    history::NoteWay(m_shell.installation.subjectDatabase(), *code, history::kOnScreen);
     m_runModal(test);
     // The next run, for any subject, begins at the opening screen again.
     test.ShowOpeningScreen();
@@ -313,6 +317,9 @@ void Frm1::handOver(void (Frm1::*openWindow)()) {
 void Frm1::openScoringWindow() {
     auto* window = new FrmkLID(m_shell);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    Shell& shell = m_shell;
+    window->setSubjectActions(
+        [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); }, {});
     window->show();
 }
 
@@ -322,6 +329,9 @@ void Frm1::openDirectoryWindow() {
     auto* window = new FrmCode(
         shell, [&shell](QWidget* parent, const QString& group) { PrintSubjectsReport(parent, shell, group); });
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setSubjectActions(
+        {[&shell](QWidget* parent, const QString& code) { return history::EditSubject(parent, shell, code); },
+         [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); }, {}});
     window->show();
 }
 
@@ -352,6 +362,9 @@ void Frm1::openSettings() {
 
 void Frm1::openAnswerSheet() {
     Frmpas2 sheet(m_shell, this);
+    connect(&sheet, &Frmpas2::subjectLoaded, this, [this](const QString& code) {
+        history::NoteWay(m_shell.installation.subjectDatabase(), code, history::kKeyedSheet);
+    });
     m_runModal(sheet);
 }
 

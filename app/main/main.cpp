@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "app/main/Frm1.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
     QLockFile instanceLock(installation.lockFile());
     if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
     if (!CheckDatabases(installation, prompts)) return 1;
+    // A database from before the history and the norms (an old copy restored from a backup) gets
+    // their tables; without them the program runs as before and says what it cannot keep.
+    if (!store::AddHistoryTables(installation.subjectDatabase()) || !store::AddNormTables(installation.settingsDatabase()))
+        prompts.message(nullptr,
+                        QStringLiteral("جدول‌های سوابق آزمون یا هنجارها به پایگاه داده افزوده نشد؛ "
+                                       "سوابق آزمون‌ها و نمره T نگه داشته نمی‌شود."),
+                        QStringLiteral("Zorv"), Prompts::Icon::Warning);
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
     shell.endProgram = [] { QCoreApplication::exit(0); };
