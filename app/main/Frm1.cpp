@@ -9,6 +9,7 @@
 #include "info/About.h"
 #include "info/Frmravansanji.h"
 #include "history/Administrations.h"
+#include "history/HistoryWindow.h"
 #include "history/Retest.h"
 #include "history/SubjectEditDialog.h"
 #include "scoring/FrmkLID.h"
@@ -319,7 +320,8 @@ void Frm1::openScoringWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     Shell& shell = m_shell;
     window->setSubjectActions(
-        [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); }, {});
+        [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); },
+        [&shell](QWidget* parent, const QString& code) { return history::ShowHistory(parent, shell, code); });
     window->show();
 }
 
@@ -331,7 +333,8 @@ void Frm1::openDirectoryWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setSubjectActions(
         {[&shell](QWidget* parent, const QString& code) { return history::EditSubject(parent, shell, code); },
-         [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); }, {}});
+         [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); },
+         [&shell](QWidget* parent, const QString& code) { return history::ShowHistory(parent, shell, code); }});
     window->show();
 }
 
