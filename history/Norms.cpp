@@ -164,9 +164,11 @@ QVector<NormRow> ParseNormCsv(const QString& text, QStringList* errors) {
     if (!records.isEmpty() && !records.first().isEmpty() && records.first().first().startsWith(QChar(0xFEFF)))
         records.first().first().remove(0, 1);
     if (records.isEmpty()) problems << QStringLiteral("فایل هیچ ردیفی ندارد.");
-    for (int r = 1; r < records.size(); ++r) {
+    // The first line is a heading unless it already names a scale.
+    const int first = !records.isEmpty() && !scaleField(records.first().value(0)).isEmpty() ? 0 : 1;
+    for (int r = first; r < records.size(); ++r) {
         const QStringList& fields = records[r];
-        const int line = r;  // counted as the rows below the heading
+        const int line = r - first + 1;  // counted as the rows of norms
         if (fields.size() < 6 || fields.size() > 7) {
             problems << QStringLiteral("ردیف %1: باید ۷ ستون داشته باشد (مقیاس، جنس، از سن، تا سن، میانگین، "
                                        "انحراف معیار، منبع).")
@@ -194,6 +196,26 @@ QVector<NormRow> ParseNormCsv(const QString& text, QStringList* errors) {
     if (errors) *errors = problems;
     if (!problems.isEmpty()) return {};
     return rows;
+}
+
+QString NormSummary(const std::array<std::optional<NormScore>, 3>& read) {
+    static const char* const names[3] = {"رفتار پرخاشگرانه", "فکر پرخاشگرانه", "احساس پرخاشگرانه"};
+    QStringList parts;
+    QStringList sources;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!read[i]) continue;
+        parts << QStringLiteral("%1: T %2، صدک %3").arg(QString::fromUtf8(names[i])).arg(read[i]->tScore).arg(read[i]->percentile);
+        if (!read[i]->source.isEmpty() && !sources.contains(read[i]->source)) sources << read[i]->source;
+    }
+    if (parts.isEmpty()) return {};
+    QString text = QStringLiteral("نمره T و صدک — ") + parts.join(QStringLiteral("؛ "));
+    text += QStringLiteral("\nهنجار: ") + (sources.isEmpty() ? QStringLiteral("بدون منبع") : sources.join(QStringLiteral("، ")));
+    return text;
+}
+
+QString NormSummary(const QString& settingsDatabase, const std::array<QString, 3>& raw, const QString& sex,
+                    const QString& age) {
+    return NormSummary(ReadAgainstNorms(LoadNorms(settingsDatabase), raw, sex, age));
 }
 
 QVector<NormRow> LoadNorms(const QString& settingsDatabase, bool* ok) {

@@ -48,10 +48,20 @@ std::array<std::optional<NormScore>, 3> ReadAgainstNorms(const QVector<NormRow>&
 // from 1). Empty when the rows can be stored.
 QStringList CheckNorms(const QVector<NormRow>& rows);
 
-// Reads norm rows from CSV text: a header line, then scale, sex, age from, age to, mean, SD,
-// source. Scales may be named by their field (Raftar) or in Persian (رفتار, فکر, احساس).
+// Reads norm rows from CSV text: a heading line (none when the first line names a scale), then
+// scale, sex, age from, age to, mean, SD, source. Scales may be named by their field (Raftar) or
+// in Persian (رفتار, فکر, احساس).
 // Errors (Persian, one per bad line) come back in errors; a text with any error gives no rows.
 QVector<NormRow> ParseNormCsv(const QString& text, QStringList* errors);
+
+// The scores read against norms in one Persian line for the scoring window and the chart:
+// each scale's T-score and percentile, and the norms' sources. Empty when no scale has a norm.
+QString NormSummary(const std::array<std::optional<NormScore>, 3>& read);
+
+// The same for a subject in the files: the norms of the settings database, the sex and age of
+// the subject's IDE row.
+QString NormSummary(const QString& settingsDatabase, const std::array<QString, 3>& raw, const QString& sex,
+                    const QString& age);
 
 QVector<NormRow> LoadNorms(const QString& settingsDatabase, bool* ok = nullptr);
 // Replaces every norm row in one transaction.

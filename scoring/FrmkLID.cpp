@@ -15,6 +15,7 @@
 #include "app/TimedNotice.h"
 #include "app/Twips.h"
 #include "history/Administrations.h"
+#include "history/Norms.h"
 #include "scoring/Frm3.h"
 #include "scoring/ScoringKey.h"
 #include "scoring/SubjectsReport.h"
@@ -119,6 +120,13 @@ void FrmkLID::buildControls() {
     QPushButton* command2 = button("Command2", "راهنما", 4050);
     QPushButton* command4 = button("Command4", " خروج", 4600);
 
+    m_norms = new QLabel(this);
+    m_norms->setObjectName(QStringLiteral("LabelNorms"));
+    m_norms->setGeometry(twipsRect(4500, 4860, 4800, 780));
+    m_norms->setWordWrap(true);
+    m_norms->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_norms->hide();
+
     m_frame2 = new QFrame(this);
     m_frame2->setObjectName(QStringLiteral("Frame2"));
     m_frame2->setFrameShape(QFrame::StyledPanel);
@@ -180,6 +188,7 @@ void FrmkLID::Command1_Click() {
     if (!m_adodc2.hasCurrent()) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         m_frame3->hide();
+        m_norms->hide();
         return;
     }
     scoring::Answers answers;
@@ -200,6 +209,11 @@ void FrmkLID::Command1_Click() {
         scores << QString::number(scoring::ScaleScore(scoring::kScales[i].scale, answers));
         m_results[i]->setText(scores.last());
     }
+
+    m_norms->setText(history::NormSummary(m_shell.installation.settingsDatabase(),
+                                          {scores[0], scores[1], scores[2]}, m_adodc3.text(QStringLiteral("Jens")),
+                                          m_adodc3.text(QStringLiteral("Sen"))));
+    m_norms->setVisible(!m_norms->text().isEmpty());
 
     m_adodc5.refresh();
     m_adodc5.filter(QStringLiteral("code"), code);
@@ -248,6 +262,7 @@ void FrmkLID::setSubjectActions(SubjectAction retest, SubjectAction history) {
             }
             if (!action(this, code)) return;
             m_frame3->hide();
+            m_norms->hide();
             m_selectedCode.clear();
         });
         button->show();
@@ -273,6 +288,7 @@ void FrmkLID::Command5_Click() {
         });
     }
     m_chart->setScores(m_results[0]->text(), m_results[1]->text(), m_results[2]->text());
+    m_chart->setNormText(m_norms->isHidden() ? QString() : m_norms->text());
     const auto shown = [this](int i) { return m_details[size_t(i)]->text(); };
     m_chart->setDetails(shown(0), shown(1) + QLatin1Char(' ') + shown(2), shown(4), shown(5), shown(3),
                         shown(6), m_adodc3.text(QStringLiteral("Group")), shown(7));

@@ -64,4 +64,5 @@ private:
     std::array<QLineEdit*, 9> m_details{};
     std::array<QLineEdit*, 3> m_results{};
     QPlainTextEdit* m_helpText = nullptr;
+    QLabel* m_norms = nullptr;  // the scores read against the clinic's norms, when one fits
 };

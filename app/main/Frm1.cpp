@@ -10,6 +10,7 @@
 #include "info/Frmravansanji.h"
 #include "history/Administrations.h"
 #include "history/HistoryWindow.h"
+#include "history/NormEditor.h"
 #include "history/Retest.h"
 #include "history/SubjectEditDialog.h"
 #include "scoring/FrmkLID.h"
@@ -227,6 +228,7 @@ QWidget* Frm1::settingsFrame() {
     hooks.clinicNameChanged = [this](const QString& name) { m_skinLabel1->setText(name); };
     hooks.codeWordChanged = [this](const QString& word) { m_command4->setText(QStringLiteral("نمايش ") + word); };
     hooks.clinicDetailsSaved = [this] { m_clinicText = BuildClinicText(m_adodc1); };
+    hooks.openNorms = [this] { history::EditNorms(this, m_shell); };
     auto* settings = new Frame8(m_adodc1, m_shell, hooks, this);
     auto* clinicDetails = new Frame9(m_adodc1, m_shell, hooks, this);
     auto* itemEditor = new Frame1(m_adodc6, m_shell, this);
