@@ -86,9 +86,10 @@ void HistoryWindow::load() {
                                 a.scores[2], row == 0 ? QString() : change[0], row == 0 ? QString() : change[1],
                                 row == 0 ? QString() : change[2]};
         for (int column = 0; column < cells.size(); ++column) {
-            // A left-to-right mark keeps a signed change reading "-12" in the right-to-left table.
-            auto* item = new QTableWidgetItem(column >= 7 && !cells[column].isEmpty() ? QChar(0x200E) + cells[column]
-                                                                                     : cells[column]);
+            // Isolated left to right, a signed change reads "-12" in the right-to-left table.
+            auto* item = new QTableWidgetItem(column >= 7 && !cells[column].isEmpty()
+                                                  ? QChar(0x2066) + cells[column] + QChar(0x2069)
+                                                  : cells[column]);
             item->setTextAlignment(Qt::AlignCenter);
             m_table->setItem(row, column, item);
         }

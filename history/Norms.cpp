@@ -199,18 +199,18 @@ QVector<NormRow> ParseNormCsv(const QString& text, QStringList* errors) {
 }
 
 QString NormSummary(const std::array<std::optional<NormScore>, 3>& read) {
-    static const char* const names[3] = {"رفتار پرخاشگرانه", "فکر پرخاشگرانه", "احساس پرخاشگرانه"};
+    static const char* const names[3] = {"رفتار", "فکر", "احساس"};
     QStringList parts;
     QStringList sources;
     for (size_t i = 0; i < 3; ++i) {
         if (!read[i]) continue;
-        parts << QStringLiteral("%1: T %2، صدک %3").arg(QString::fromUtf8(names[i])).arg(read[i]->tScore).arg(read[i]->percentile);
+        // Each value follows its Persian name in reading order: "رفتار: 58 (79)".
+        parts << QStringLiteral("%1: %2 (%3)").arg(QString::fromUtf8(names[i])).arg(read[i]->tScore).arg(read[i]->percentile);
         if (!read[i]->source.isEmpty() && !sources.contains(read[i]->source)) sources << read[i]->source;
     }
     if (parts.isEmpty()) return {};
-    QString text = QStringLiteral("نمره T و صدک — ") + parts.join(QStringLiteral("؛ "));
-    text += QStringLiteral("\nهنجار: ") + (sources.isEmpty() ? QStringLiteral("بدون منبع") : sources.join(QStringLiteral("، ")));
-    return text;
+    return QStringLiteral("نمره T (صدک) — ") + parts.join(QStringLiteral("؛ ")) + QStringLiteral("\nهنجار: ") +
+           (sources.isEmpty() ? QStringLiteral("بدون منبع") : sources.join(QStringLiteral("، ")));
 }
 
 QString NormSummary(const QString& settingsDatabase, const std::array<QString, 3>& raw, const QString& sex,

@@ -158,6 +158,7 @@ void SubjectEditDialog::load() {
     m_education->setText(text(6));
     m_date->setText(text(7));
     m_time->setText(text(8));
+    m_fname->setFocus();
 }
 
 bool SubjectEditDialog::save() {

@@ -246,14 +246,14 @@ void FrmkLID::setSubjectActions(SubjectAction retest, SubjectAction history) {
         SubjectAction action;
         int left;
     } buttons[] = {
-        {"CommandRetest", "آزمون مجدد", std::move(retest), 2250},
+        {"CommandRetest", "آزمون مجدد", std::move(retest), 2280},
         {"CommandHistory", "سوابق آزمون", std::move(history), 300},
     };
     for (const auto& b : buttons) {
         if (!b.action) continue;
         auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
         button->setObjectName(QLatin1String(b.name));
-        button->setGeometry(twipsRect(b.left, 5150, 1950, 450));
+        button->setGeometry(twipsRect(b.left, 5150, 1920, 450));
         connect(button, &QPushButton::clicked, this, [this, action = b.action] {
             const QString code = m_details[0]->text();
             if (code.isEmpty()) {

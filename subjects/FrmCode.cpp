@@ -275,21 +275,21 @@ void FrmCode::setSubjectActions(SubjectActions actions) {
         const char* name;
         const char* caption;
         SubjectAction action;
+        int left;
+        int width;
     } buttons[] = {
-        {"CommandEditSubject", "ويرايش مشخصات", std::move(actions.edit)},
-        {"CommandRetest", "آزمون مجدد", std::move(actions.retest)},
-        {"CommandHistory", "سوابق آزمون", std::move(actions.history)},
+        {"CommandEditSubject", "ويرايش مشخصات", std::move(actions.edit), 2880, 1560},
+        {"CommandRetest", "آزمون مجدد", std::move(actions.retest), 1560, 1260},
+        {"CommandHistory", "سوابق آزمون", std::move(actions.history), 240, 1260},
     };
-    // One row between the print and exit buttons, first button on the right.
-    int left = 3120;
+    // One row between the print and exit buttons, the first on the right.
     for (const auto& b : buttons) {
         if (!b.action) continue;
         auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
         button->setObjectName(QLatin1String(b.name));
-        button->setGeometry(twipsRect(left, 6000, 1320, 420));
+        button->setGeometry(twipsRect(b.left, 6000, b.width, 420));
         connect(button, &QPushButton::clicked, this, [this, action = b.action] { runSubjectAction(action); });
         button->show();
-        left -= 1440;
     }
 }
 

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(table->rowCount(), 2);
         const auto row = [table](int r) {
             QStringList cells;
-            for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text().remove(QChar(0x200E));
+            for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text().remove(QChar(0x2066)).remove(QChar(0x2069));
             return cells;
         };
         QCOMPARE(row(0), (QStringList{"1", "1403/05/09", "10:20:30", "پاسخنامه", "30", "15", "25", "", "", ""}));

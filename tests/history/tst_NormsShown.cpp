@@ -113,8 +113,7 @@ private slots:
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         auto* norms = window.findChild<QLabel*>(QStringLiteral("LabelNorms"));
         QVERIFY(!norms->isHidden());
-        QCOMPARE(norms->text(), QStringLiteral("نمره T و صدک — رفتار پرخاشگرانه: T 58، صدک 79؛ "
-                                               "فکر پرخاشگرانه: T 58، صدک 77\nهنجار: نمونه تهران"));
+        QCOMPARE(norms->text(), QStringLiteral("نمره T (صدک) — رفتار: 58 (79)؛ فکر: 58 (77)\nهنجار: نمونه تهران"));
         window.findChild<QPushButton*>(QStringLiteral("Command5"))->click();
         QVERIFY(window.chart());
         QCOMPARE(window.chart()->normText(), norms->text());
