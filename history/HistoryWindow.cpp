@@ -7,16 +7,56 @@
 #include "history/HistoryReport.h"
 #include "scoring/ReportPreview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace history {
+
+namespace {
+
+// Paints a signed change so it reads "-12", not "12-", in the right-to-left table. The text is
+// drawn here, not by the style: the item text of the styles reordered it whatever direction the
+// option or a bidi mark in the text asked for.
+class LeftToRightCells final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                               : QPalette::Text));
+        // The sign and the digits are placed one after the other, each drawn on its own, so no
+        // reordering can move the sign behind the number.
+        const QFontMetrics metrics(cell.font);
+        const QString sign = text.left(text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0);
+        const QString digits = text.mid(sign.size());
+        const int signWidth = metrics.horizontalAdvance(sign);
+        const int left = cell.rect.center().x() - (signWidth + metrics.horizontalAdvance(digits)) / 2;
+        const QRect line(left, cell.rect.top(), cell.rect.width(), cell.rect.height());
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, sign);
+        painter->drawText(line.translated(signWidth, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, digits);
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 HistoryWindow::HistoryWindow(Shell& shell, const QString& code, QWidget* parent)
     : QWidget(parent), m_shell(shell), m_code(code) {
@@ -42,6 +82,8 @@ HistoryWindow::HistoryWindow(Shell& shell, const QString& code, QWidget* parent)
     m_table->setColumnCount(int(titles.size()));
     m_table->setHorizontalHeaderLabels(titles);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    auto* signedCells = new LeftToRightCells(m_table);
+    for (int column = 7; column < 10; ++column) m_table->setItemDelegateForColumn(column, signedCells);
     layout->addWidget(m_table, 2);
 
     m_chart = new HistoryChart(this);
@@ -86,10 +128,7 @@ void HistoryWindow::load() {
                                 a.scores[2], row == 0 ? QString() : change[0], row == 0 ? QString() : change[1],
                                 row == 0 ? QString() : change[2]};
         for (int column = 0; column < cells.size(); ++column) {
-            // Isolated left to right, a signed change reads "-12" in the right-to-left table.
-            auto* item = new QTableWidgetItem(column >= 7 && !cells[column].isEmpty()
-                                                  ? QChar(0x2066) + cells[column] + QChar(0x2069)
-                                                  : cells[column]);
+            auto* item = new QTableWidgetItem(cells[column]);
             item->setTextAlignment(Qt::AlignCenter);
             m_table->setItem(row, column, item);
         }
