@@ -1,9 +1,9 @@
 #include "history/Administrations.h"
 
+#include <QStringList>
+
 #include "store/Database.h"
 #include "subjects/PersianCalendar.h"
-
-#include <QStringList>
 
 namespace history {
 
@@ -21,7 +21,8 @@ const QString kScoreColumns = QStringLiteral("Raftar, Fekr, Ehsas");
 class Transaction final {
 public:
     explicit Transaction(const QString& path) {
-        m_ok = m_db.open(path) && m_db.hasTable(QStringLiteral("History")) && m_db.exec(QStringLiteral("BEGIN"));
+        m_ok =
+            m_db.open(path) && m_db.hasTable(QStringLiteral("History")) && m_db.exec(QStringLiteral("BEGIN"));
         m_begun = m_ok;
     }
     ~Transaction() {
@@ -64,9 +65,9 @@ struct Latest {
 };
 
 bool latestOf(store::Database& db, const QString& code, Latest* latest) {
-    store::Statement query = db.prepare(
-        QStringLiteral("SELECT rowid, Number, Closed FROM History WHERE Code = ? ORDER BY Number DESC, rowid DESC "
-                       "LIMIT 1"));
+    store::Statement query = db.prepare(QStringLiteral(
+        "SELECT rowid, Number, Closed FROM History WHERE Code = ? ORDER BY Number DESC, rowid DESC "
+        "LIMIT 1"));
     query.bind(1, code);
     if (query.next()) {
         latest->found = true;
@@ -87,12 +88,14 @@ bool insertAdministration(store::Database& db, const QString& code, int number, 
                           const QString& way, bool closed, const Answers& answers, const Scores& scores) {
     QStringList marks;
     for (int i = 0; i < 6 + 30 + 3; ++i) marks << QStringLiteral("?");
-    QVariantList values{code, number, ToPersianDate(when, 0), when.time().toString(QStringLiteral("HH:mm:ss")),
-                        way, closed ? 1 : 0};
+    QVariantList values{
+        code, number,        ToPersianDate(when, 0), when.time().toString(QStringLiteral("HH:mm:ss")),
+        way,  closed ? 1 : 0};
     values << textValues(answers);
     for (const QString& score : scores) values << score;
     return run(db,
-               QStringLiteral("INSERT INTO History (Code, Number, \"Date\", \"Time\", Way, Closed, %1, %2) VALUES (%3)")
+               QStringLiteral(
+                   "INSERT INTO History (Code, Number, \"Date\", \"Time\", Way, Closed, %1, %2) VALUES (%3)")
                    .arg(kAnswerColumns, kScoreColumns, marks.join(QStringLiteral(", "))),
                values);
 }
@@ -111,8 +114,9 @@ QVector<Administration> LoadHistory(const QString& subjectDatabase, const QStrin
     bool read = db.open(subjectDatabase) && db.hasTable(QStringLiteral("History"));
     if (read) {
         store::Statement query = db.prepare(
-            QStringLiteral("SELECT Number, \"Date\", \"Time\", Way, Closed, %1, %2 FROM History WHERE Code = ? "
-                           "ORDER BY Number, rowid")
+            QStringLiteral(
+                "SELECT Number, \"Date\", \"Time\", Way, Closed, %1, %2 FROM History WHERE Code = ? "
+                "ORDER BY Number, rowid")
                 .arg(kAnswerColumns, kScoreColumns));
         query.bind(1, code);
         while (query.next()) {
@@ -154,7 +158,9 @@ bool RecordScoring(const QString& subjectDatabase, const QString& code, const An
             values << way;
         }
         values << latest.rowid;
-        if (!run(db, QStringLiteral("UPDATE History SET %1%2 WHERE rowid = ?").arg(sets.join(QStringLiteral(", ")), waySet),
+        if (!run(db,
+                 QStringLiteral("UPDATE History SET %1%2 WHERE rowid = ?")
+                     .arg(sets.join(QStringLiteral(", ")), waySet),
                  values))
             return false;
     } else if (!insertAdministration(db, code, latest.number + 1, when, way, false, answers, scores)) {
@@ -165,19 +171,23 @@ bool RecordScoring(const QString& subjectDatabase, const QString& code, const An
 
 bool NoteWay(const QString& subjectDatabase, const QString& code, const QString& way) {
     Transaction transaction(subjectDatabase);
-    return transaction.ok() && run(transaction.db(), QStringLiteral("DELETE FROM HistoryWay WHERE Code = ?"), {code}) &&
-           run(transaction.db(), QStringLiteral("INSERT INTO HistoryWay (Code, Way) VALUES (?, ?)"), {code, way}) &&
+    return transaction.ok() &&
+           run(transaction.db(), QStringLiteral("DELETE FROM HistoryWay WHERE Code = ?"), {code}) &&
+           run(transaction.db(), QStringLiteral("INSERT INTO HistoryWay (Code, Way) VALUES (?, ?)"),
+               {code, way}) &&
            transaction.commit();
 }
 
-RetestOutcome StartRetest(const QString& subjectDatabase, const QString& code, const QDateTime& when, bool dryRun) {
+RetestOutcome StartRetest(const QString& subjectDatabase, const QString& code, const QDateTime& when,
+                          bool dryRun) {
     Transaction transaction(subjectDatabase);
     if (!transaction.ok()) return RetestOutcome::Failed;
     store::Database& db = transaction.db();
 
     // The subject's Answer row: the first that carries the code, as every window reads it.
-    store::Statement sheet = db.prepare(
-        QStringLiteral("SELECT rowid, %1 FROM Answer WHERE Code = ? ORDER BY rowid LIMIT 1").arg(kAnswerColumns));
+    store::Statement sheet =
+        db.prepare(QStringLiteral("SELECT rowid, %1 FROM Answer WHERE Code = ? ORDER BY rowid LIMIT 1")
+                       .arg(kAnswerColumns));
     sheet.bind(1, code);
     if (!sheet.next()) return sheet.failed() ? RetestOutcome::Failed : RetestOutcome::NotScored;
     const qint64 answerRow = sheet.int64(0);
@@ -198,21 +208,23 @@ RetestOutcome StartRetest(const QString& subjectDatabase, const QString& code, c
             return RetestOutcome::Failed;
     } else {
         // Scored before the history was kept: the scores in IDE belong to this sheet.
-        store::Statement stored =
-            db.prepare(QStringLiteral("SELECT %1 FROM IDE WHERE Code = ? ORDER BY rowid LIMIT 1").arg(kScoreColumns));
+        store::Statement stored = db.prepare(
+            QStringLiteral("SELECT %1 FROM IDE WHERE Code = ? ORDER BY rowid LIMIT 1").arg(kScoreColumns));
         stored.bind(1, code);
         Scores scores;
         if (stored.next())
             for (int i = 0; i < 3; ++i) scores[size_t(i)] = stored.value(i).toString();
         if (stored.failed()) return RetestOutcome::Failed;
-        if (scores[0].isEmpty() && scores[1].isEmpty() && scores[2].isEmpty()) return RetestOutcome::NotScored;
+        if (scores[0].isEmpty() && scores[1].isEmpty() && scores[2].isEmpty())
+            return RetestOutcome::NotScored;
         if (dryRun) return RetestOutcome::Started;
         if (!insertAdministration(db, code, 1, when, wayOf(db, code), true, answers, scores))
             return RetestOutcome::Failed;
     }
     QStringList empties;
     for (int item = 1; item <= 30; ++item) empties << QStringLiteral("\"%1\" = NULL").arg(item);
-    if (!run(db, QStringLiteral("UPDATE Answer SET %1 WHERE rowid = ?").arg(empties.join(QStringLiteral(", "))),
+    if (!run(db,
+             QStringLiteral("UPDATE Answer SET %1 WHERE rowid = ?").arg(empties.join(QStringLiteral(", "))),
              {answerRow}) ||
         !run(db, QStringLiteral("DELETE FROM HistoryWay WHERE Code = ?"), {code}))
         return RetestOutcome::Failed;

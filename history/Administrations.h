@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QVector>
-
 #include <array>
 
 // The administrations of the questionnaire kept for each subject: one row per finished sheet, so a
@@ -21,7 +20,7 @@ struct Administration {
     int number = 0;  // 1 for the first test
     QString date;    // Persian date of the scoring, as registration writes dates
     QString time;
-    QString way;  // kOnScreen, kKeyedSheet or empty when not known
+    QString way;          // kOnScreen, kKeyedSheet or empty when not known
     bool closed = false;  // a retest has started after it
     Answers answers;
     Scores scores;

@@ -37,7 +37,8 @@ void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Admin
         painter.setPen(Qt::black);
         // Chart positions are absolute, whatever the layout direction.
         painter.drawText(QRect(area.left(), y - unit, plot.left() - area.left() - unit / 2, 2 * unit),
-                         Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("%1%").arg(percent));
+                         Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter,
+                         QStringLiteral("%1%").arg(percent));
         painter.setPen(QPen(QColor(200, 200, 200), 1));
     }
     painter.setPen(QPen(Qt::black, 1));
@@ -64,9 +65,13 @@ void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Admin
             bool ok = false;
             const int score = administrations[i].scores[size_t(scale)].toInt(&ok);
             if (!ok) continue;
-            const QPointF point(xOf(i), plot.bottom() - plot.height() * double(qBound(0, score, kMaximum[scale])) /
-                                                            kMaximum[scale]);
-            if (!started) line.moveTo(point); else line.lineTo(point);
+            const QPointF point(
+                xOf(i),
+                plot.bottom() - plot.height() * double(qBound(0, score, kMaximum[scale])) / kMaximum[scale]);
+            if (!started)
+                line.moveTo(point);
+            else
+                line.lineTo(point);
             started = true;
             points << point;
         }
@@ -83,9 +88,11 @@ void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Admin
     for (int scale = 0; scale < 3; ++scale) {
         const QString name = QString::fromUtf8(kNames[scale]);
         const int width = metrics.horizontalAdvance(name);
-        painter.fillRect(QRect(right - unit, area.top() + unit / 2 + unit / 4, unit, unit / 2), ScaleColour(scale));
-        painter.drawText(QRect(right - unit * 3 / 2 - width, area.top() + unit / 2 - unit / 4, width, unit * 3 / 2),
-                         Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, name);
+        painter.fillRect(QRect(right - unit, area.top() + unit / 2 + unit / 4, unit, unit / 2),
+                         ScaleColour(scale));
+        painter.drawText(
+            QRect(right - unit * 3 / 2 - width, area.top() + unit / 2 - unit / 4, width, unit * 3 / 2),
+            Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, name);
         right -= width + unit * 3;
     }
     painter.restore();

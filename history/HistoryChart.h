@@ -1,9 +1,9 @@
 #pragma once
 
-#include "history/Administrations.h"
-
 #include <QImage>
 #include <QWidget>
+
+#include "history/Administrations.h"
 
 class QPainter;
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "history/Administrations.h"
 #include "scoring/BandedReport.h"
-
-#include <memory>
 
 class Installation;
 

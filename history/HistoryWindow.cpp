@@ -1,12 +1,5 @@
 #include "history/HistoryWindow.h"
 
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "history/HistoryChart.h"
-#include "history/HistoryReport.h"
-#include "scoring/ReportPreview.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -19,6 +12,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/Shell.h"
+#include "app/Skin.h"
+#include "app/TimedNotice.h"
+#include "history/HistoryChart.h"
+#include "history/HistoryReport.h"
+#include "scoring/ReportPreview.h"
+
 namespace history {
 
 namespace {
@@ -30,7 +30,8 @@ class LeftToRightCells final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem cell(option);
         initStyleOption(&cell, index);
         const QString text = cell.text;
@@ -45,13 +46,15 @@ public:
         // The sign and the digits are placed one after the other, each drawn on its own, so no
         // reordering can move the sign behind the number.
         const QFontMetrics metrics(cell.font);
-        const QString sign = text.left(text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0);
+        const QString sign =
+            text.left(text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0);
         const QString digits = text.mid(sign.size());
         const int signWidth = metrics.horizontalAdvance(sign);
         const int left = cell.rect.center().x() - (signWidth + metrics.horizontalAdvance(digits)) / 2;
         const QRect line(left, cell.rect.top(), cell.rect.width(), cell.rect.height());
         painter->drawText(line, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, sign);
-        painter->drawText(line.translated(signWidth, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, digits);
+        painter->drawText(line.translated(signWidth, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter,
+                          digits);
         painter->restore();
     }
 };
@@ -75,10 +78,11 @@ HistoryWindow::HistoryWindow(Shell& shell, const QString& code, QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
-    const QStringList titles{QStringLiteral("آزمون"),        QStringLiteral("تاریخ"),       QStringLiteral("ساعت"),
-                             QStringLiteral("شیوه اجرا"),    QStringLiteral("رفتار"),       QStringLiteral("فکر"),
-                             QStringLiteral("احساس"),        QStringLiteral("تغییر رفتار"), QStringLiteral("تغییر فکر"),
-                             QStringLiteral("تغییر احساس")};
+    const QStringList titles{QStringLiteral("آزمون"),     QStringLiteral("تاریخ"),
+                             QStringLiteral("ساعت"),      QStringLiteral("شیوه اجرا"),
+                             QStringLiteral("رفتار"),     QStringLiteral("فکر"),
+                             QStringLiteral("احساس"),     QStringLiteral("تغییر رفتار"),
+                             QStringLiteral("تغییر فکر"), QStringLiteral("تغییر احساس")};
     m_table->setColumnCount(int(titles.size()));
     m_table->setHorizontalHeaderLabels(titles);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -124,8 +128,15 @@ void HistoryWindow::load() {
     for (int row = 0; row < m_administrations.size(); ++row) {
         const Administration& a = m_administrations[row];
         const std::array<QString, 3> change = ChangeSinceFirst(m_administrations, row);
-        const QStringList cells{QString::number(a.number), a.date, a.time, WayText(a.way), a.scores[0], a.scores[1],
-                                a.scores[2], row == 0 ? QString() : change[0], row == 0 ? QString() : change[1],
+        const QStringList cells{QString::number(a.number),
+                                a.date,
+                                a.time,
+                                WayText(a.way),
+                                a.scores[0],
+                                a.scores[1],
+                                a.scores[2],
+                                row == 0 ? QString() : change[0],
+                                row == 0 ? QString() : change[1],
                                 row == 0 ? QString() : change[2]};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
@@ -143,7 +154,8 @@ void HistoryWindow::printReport() {
 }
 
 bool HistoryWindow::exportPdf() {
-    const QString suggested = QDir(m_shell.installation.folder()).filePath(QStringLiteral("History-%1.pdf").arg(m_code));
+    const QString suggested =
+        QDir(m_shell.installation.folder()).filePath(QStringLiteral("History-%1.pdf").arg(m_code));
     const QString path = m_shell.prompts.saveFileName(this, QStringLiteral("ذخیره سوابق آزمون"), suggested,
                                                       QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return false;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/Administrations.h"
-
 #include <QWidget>
+
+#include "history/Administrations.h"
 
 class QLabel;
 class QPushButton;

@@ -1,9 +1,5 @@
 #include "history/NormEditor.h"
 
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +7,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "app/Shell.h"
+#include "app/Skin.h"
+#include "app/TimedNotice.h"
 
 namespace history {
 
@@ -21,7 +21,8 @@ enum Column { ScaleColumn, SexColumn, FromColumn, ToColumn, MeanColumn, SdColumn
 // A few errors are enough to find the file's fault; a long list would not fit the box.
 QString listed(const QStringList& errors) {
     QStringList shown = errors.mid(0, 12);
-    if (errors.size() > shown.size()) shown << QStringLiteral("… و %1 خطای دیگر").arg(errors.size() - shown.size());
+    if (errors.size() > shown.size())
+        shown << QStringLiteral("… و %1 خطای دیگر").arg(errors.size() - shown.size());
     return shown.join(QLatin1Char('\n'));
 }
 
@@ -34,17 +35,20 @@ NormEditor::NormEditor(Shell& shell, QWidget* parent) : QDialog(parent), m_shell
     setWindowTitle(QStringLiteral("هنجارهای آزمون"));
     resize(760, 460);
     auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("برای هر مقیاس (رفتار، فکر، احساس)، جنس (مرد یا زن) و بازه سنی، میانگین و "
-                                           "انحراف معیار نمره خام را با منبع آن وارد کنید. نمره T برابر است با "
-                                           "۵۰ + ۱۰ × (نمره خام − میانگین) ÷ انحراف معیار."),
-                            this);
+    auto* note =
+        new QLabel(QStringLiteral("برای هر مقیاس (رفتار، فکر، احساس)، جنس (مرد یا زن) و بازه سنی، میانگین و "
+                                  "انحراف معیار نمره خام را با منبع آن وارد کنید. نمره‌ای برابر "
+                                  "میانگین، "
+                                  "نمره T پنجاه است و هر انحراف معیار بالاتر یا پایین‌تر، ده نمره "
+                                  "T."),
+                   this);
     note->setWordWrap(true);
     layout->addWidget(note);
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("TableNorms"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("مقیاس"), QStringLiteral("جنس"), QStringLiteral("از سن"),
-                                        QStringLiteral("تا سن"), QStringLiteral("میانگین"),
-                                        QStringLiteral("انحراف معیار"), QStringLiteral("منبع")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("مقیاس"), QStringLiteral("جنس"), QStringLiteral("از سن"), QStringLiteral("تا سن"),
+         QStringLiteral("میانگین"), QStringLiteral("انحراف معیار"), QStringLiteral("منبع")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setDefaultSectionSize(26);
@@ -104,21 +108,23 @@ void NormEditor::setRows(const QVector<NormRow>& rows) {
     m_table->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         const NormRow& r = rows[row];
-        const QStringList cells{ScaleName(r.scale), r.sex, QString::number(r.ageFrom), QString::number(r.ageTo),
-                                number(r.mean), number(r.sd), r.source};
+        const QStringList cells{
+            ScaleName(r.scale), r.sex,   QString::number(r.ageFrom), QString::number(r.ageTo), number(r.mean),
+            number(r.sd),       r.source};
         for (int column = 0; column < ColumnCount; ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
 }
 
 bool NormEditor::importCsv() {
-    const QString path = m_shell.prompts.openFileName(this, QStringLiteral("خواندن هنجارها از فایل CSV"),
-                                                      m_shell.installation.folder(),
-                                                      QStringLiteral("CSV (*.csv);;همه فایل‌ها (*)"));
+    const QString path = m_shell.prompts.openFileName(
+        this, QStringLiteral("خواندن هنجارها از فایل CSV"), m_shell.installation.folder(),
+        QStringLiteral("CSV (*.csv);;همه فایل‌ها (*)"));
     if (path.isEmpty()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_shell.prompts.message(this, QStringLiteral("فایل خوانده نشد."), QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        m_shell.prompts.message(this, QStringLiteral("فایل خوانده نشد."), QStringLiteral("Zorv"),
+                                Prompts::Icon::Warning);
         return false;
     }
     QStringList errors;
@@ -130,13 +136,15 @@ bool NormEditor::importCsv() {
         return false;
     }
     if (read.isEmpty()) {
-        m_shell.prompts.message(this, QStringLiteral("این فایل هیچ ردیف هنجاری ندارد."), QStringLiteral("Zorv"),
-                                Prompts::Icon::Warning);
+        m_shell.prompts.message(this, QStringLiteral("این فایل هیچ ردیف هنجاری ندارد."),
+                                QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return false;
     }
     setRows(read);
-    ShowTimedNotice(this, QStringLiteral("%1 ردیف خوانده شد؛ برای نگه داشتن آنها روی «ذخيره» کلیک کنید.").arg(read.size()),
-                    2000);
+    ShowTimedNotice(
+        this,
+        QStringLiteral("%1 ردیف خوانده شد؛ برای نگه داشتن آنها روی «ذخيره» کلیک کنید.").arg(read.size()),
+        2000);
     return true;
 }
 

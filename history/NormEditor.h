@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/Norms.h"
-
 #include <QDialog>
+
+#include "history/Norms.h"
 
 class QPushButton;
 class QTableWidget;

@@ -1,10 +1,9 @@
 #include "history/Norms.h"
 
-#include "store/Database.h"
-
 #include <QRegularExpression>
-
 #include <cmath>
+
+#include "store/Database.h"
 
 namespace history {
 
@@ -26,8 +25,8 @@ const ScaleNames kScaleNames[3] = {
 QString scaleField(const QString& text) {
     const QString t = text.trimmed();
     for (const ScaleNames& names : kScaleNames) {
-        if (t.compare(QLatin1String(names.field), Qt::CaseInsensitive) == 0 || t == QString::fromUtf8(names.persian) ||
-            t == QString::fromUtf8(names.persianArabic))
+        if (t.compare(QLatin1String(names.field), Qt::CaseInsensitive) == 0 ||
+            t == QString::fromUtf8(names.persian) || t == QString::fromUtf8(names.persianArabic))
             return QLatin1String(names.field);
     }
     return {};
@@ -87,9 +86,12 @@ QVector<QStringList> csvRecords(const QString& text) {
 QString latinNumber(QString text) {
     for (QChar& c : text) {
         const ushort u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u - 0x06F0 + '0');
-        else if (u >= 0x0660 && u <= 0x0669) c = QChar(u - 0x0660 + '0');
-        else if (u == 0x066B || u == 0x060C) c = QLatin1Char('.');
+        if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(u - 0x06F0 + '0');
+        else if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u - 0x0660 + '0');
+        else if (u == 0x066B || u == 0x060C)
+            c = QLatin1Char('.');
     }
     return text.trimmed();
 }
@@ -111,14 +113,16 @@ std::optional<NormRow> FindNorm(const QVector<NormRow>& rows, const QString& sca
     const int years = latinNumber(age).toInt(&isNumber);
     if (!isNumber) return std::nullopt;
     for (const NormRow& row : rows) {
-        if (row.scale == scale && row.sex == sex.trimmed() && row.ageFrom <= years && years <= row.ageTo && row.sd > 0)
+        if (row.scale == scale && row.sex == sex.trimmed() && row.ageFrom <= years && years <= row.ageTo &&
+            row.sd > 0)
             return row;
     }
     return std::nullopt;
 }
 
-std::array<std::optional<NormScore>, 3> ReadAgainstNorms(const QVector<NormRow>& rows, const std::array<QString, 3>& raw,
-                                                        const QString& sex, const QString& age) {
+std::array<std::optional<NormScore>, 3> ReadAgainstNorms(const QVector<NormRow>& rows,
+                                                         const std::array<QString, 3>& raw,
+                                                         const QString& sex, const QString& age) {
     std::array<std::optional<NormScore>, 3> read;
     for (size_t i = 0; i < 3; ++i) {
         bool isNumber = false;
@@ -126,7 +130,8 @@ std::array<std::optional<NormScore>, 3> ReadAgainstNorms(const QVector<NormRow>&
         if (!isNumber || raw[i].trimmed().isEmpty()) continue;
         const std::optional<NormRow> norm = FindNorm(rows, QLatin1String(kFields[i]), sex, age);
         if (!norm) continue;
-        read[i] = NormScore{TScore(score, norm->mean, norm->sd), Percentile(score, norm->mean, norm->sd), norm->source};
+        read[i] = NormScore{TScore(score, norm->mean, norm->sd), Percentile(score, norm->mean, norm->sd),
+                            norm->source};
     }
     return read;
 }
@@ -137,18 +142,27 @@ QStringList CheckNorms(const QVector<NormRow>& rows) {
         const NormRow& row = rows[i];
         const int line = i + 1;
         if (scaleField(row.scale).isEmpty())
-            errors << QStringLiteral("ردیف %1: مقیاس «%2» شناخته نیست؛ رفتار، فکر یا احساس بنویسید.").arg(line).arg(row.scale);
+            errors << QStringLiteral("ردیف %1: مقیاس «%2» شناخته نیست؛ رفتار، فکر یا احساس بنویسید.")
+                          .arg(line)
+                          .arg(row.scale);
         if (!knownSex(row.sex))
-            errors << QStringLiteral("ردیف %1: جنس «%2» شناخته نیست؛ «مرد» یا «زن» بنویسید.").arg(line).arg(row.sex);
+            errors << QStringLiteral("ردیف %1: جنس «%2» شناخته نیست؛ «مرد» یا «زن» بنویسید.")
+                          .arg(line)
+                          .arg(row.sex);
         if (row.ageFrom < 0 || row.ageTo < row.ageFrom)
-            errors << QStringLiteral("ردیف %1: بازه سنی %2 تا %3 درست نیست.").arg(line).arg(row.ageFrom).arg(row.ageTo);
+            errors << QStringLiteral("ردیف %1: بازه سنی %2 تا %3 درست نیست.")
+                          .arg(line)
+                          .arg(row.ageFrom)
+                          .arg(row.ageTo);
         if (!(row.sd > 0))
             errors << QStringLiteral("ردیف %1: انحراف معیار باید بیشتر از صفر باشد.").arg(line);
         for (int j = 0; j < i; ++j) {
             const NormRow& other = rows[j];
             if (scaleField(other.scale) == scaleField(row.scale) && other.sex == row.sex &&
                 row.ageFrom <= other.ageTo && other.ageFrom <= row.ageTo && !scaleField(row.scale).isEmpty())
-                errors << QStringLiteral("ردیف %1: بازه سنی با ردیف %2 برای همین مقیاس و جنس هم‌پوشانی دارد.")
+                errors << QStringLiteral(
+                              "ردیف %1: بازه سنی با ردیف %2 برای همین مقیاس و جنس هم‌پوشانی "
+                              "دارد.")
                               .arg(line)
                               .arg(j + 1);
         }
@@ -170,8 +184,9 @@ QVector<NormRow> ParseNormCsv(const QString& text, QStringList* errors) {
         const QStringList& fields = records[r];
         const int line = r - first + 1;  // counted as the rows of norms
         if (fields.size() < 6 || fields.size() > 7) {
-            problems << QStringLiteral("ردیف %1: باید ۷ ستون داشته باشد (مقیاس، جنس، از سن، تا سن، میانگین، "
-                                       "انحراف معیار، منبع).")
+            problems << QStringLiteral(
+                            "ردیف %1: باید ۷ ستون داشته باشد (مقیاس، جنس، از سن، تا سن، میانگین، "
+                            "انحراف معیار، منبع).")
                             .arg(line);
             rows << NormRow{};
             continue;
@@ -205,11 +220,15 @@ QString NormSummary(const std::array<std::optional<NormScore>, 3>& read) {
     for (size_t i = 0; i < 3; ++i) {
         if (!read[i]) continue;
         // Each value follows its Persian name in reading order: "رفتار: 58 (79)".
-        parts << QStringLiteral("%1: %2 (%3)").arg(QString::fromUtf8(names[i])).arg(read[i]->tScore).arg(read[i]->percentile);
+        parts << QStringLiteral("%1: %2 (%3)")
+                     .arg(QString::fromUtf8(names[i]))
+                     .arg(read[i]->tScore)
+                     .arg(read[i]->percentile);
         if (!read[i]->source.isEmpty() && !sources.contains(read[i]->source)) sources << read[i]->source;
     }
     if (parts.isEmpty()) return {};
-    return QStringLiteral("نمره T (صدک) — ") + parts.join(QStringLiteral("؛ ")) + QStringLiteral("\nهنجار: ") +
+    return QStringLiteral("نمره T (صدک) — ") + parts.join(QStringLiteral("؛ ")) +
+           QStringLiteral("\nهنجار: ") +
            (sources.isEmpty() ? QStringLiteral("بدون منبع") : sources.join(QStringLiteral("، ")));
 }
 
@@ -239,14 +258,16 @@ QVector<NormRow> LoadNorms(const QString& settingsDatabase, bool* ok) {
 bool SaveNorms(const QString& settingsDatabase, const QVector<NormRow>& rows) {
     if (!CheckNorms(rows).isEmpty()) return false;
     store::Database db;
-    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Norm")) || !db.exec(QStringLiteral("BEGIN")))
+    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Norm")) ||
+        !db.exec(QStringLiteral("BEGIN")))
         return false;
     bool ok = db.prepare(QStringLiteral("DELETE FROM Norm")).run();
     for (const NormRow& row : rows) {
         if (!ok) break;
-        store::Statement insert = db.prepare(
-            QStringLiteral("INSERT INTO Norm (Scale, Sex, AgeFrom, AgeTo, Mean, SD, Source) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        const QVariantList values{scaleField(row.scale), row.sex, row.ageFrom, row.ageTo, row.mean, row.sd, row.source};
+        store::Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO Norm (Scale, Sex, AgeFrom, AgeTo, Mean, SD, Source) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        const QVariantList values{
+            scaleField(row.scale), row.sex, row.ageFrom, row.ageTo, row.mean, row.sd, row.source};
         for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
         ok = insert.run();
     }

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
 #include <array>
 #include <optional>
 
@@ -41,8 +40,9 @@ std::optional<NormRow> FindNorm(const QVector<NormRow>& rows, const QString& sca
 
 // For each scale in the order behaviour, thought, feeling: its T-score and percentile when a norm
 // row fits and the raw score is a number.
-std::array<std::optional<NormScore>, 3> ReadAgainstNorms(const QVector<NormRow>& rows, const std::array<QString, 3>& raw,
-                                                        const QString& sex, const QString& age);
+std::array<std::optional<NormScore>, 3> ReadAgainstNorms(const QVector<NormRow>& rows,
+                                                         const std::array<QString, 3>& raw,
+                                                         const QString& sex, const QString& age);
 
 // Checks a whole table of rows; each problem is one Persian sentence naming the row (counted
 // from 1). Empty when the rows can be stored.

@@ -1,13 +1,5 @@
 #include "history/SubjectEditDialog.h"
 
-#include "app/NumberKeyFilter.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
-#include "store/Database.h"
-#include "subjects/PersianCalendar.h"
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include "app/NumberKeyFilter.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
+#include "app/TimedNotice.h"
+#include "app/Twips.h"
+#include "store/Database.h"
+#include "subjects/PersianCalendar.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ void SubjectEditDialog::buildControls() {
     m_sex = list("Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")}, this);
     m_marital = list("Combo1", {QStringLiteral("مجرد"), QStringLiteral("متأهل")}, this);
     m_group = list("Combo3",
-                   {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E"),
-                    QStringLiteral("F"), QStringLiteral("G")},
+                   {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                    QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")},
                    this);
     m_education = box("Text7");
     m_date = box("Text8");
@@ -95,7 +95,8 @@ void SubjectEditDialog::buildControls() {
     store::Database settings;
     QString codeWord = QStringLiteral("کدآزمودني");
     if (settings.open(m_shell.installation.settingsDatabase())) {
-        store::Statement word = settings.prepare(QStringLiteral("SELECT T11 FROM Theme ORDER BY rowid LIMIT 1"));
+        store::Statement word =
+            settings.prepare(QStringLiteral("SELECT T11 FROM Theme ORDER BY rowid LIMIT 1"));
         if (word.next()) codeWord = word.value(0).toString();
     }
     const QList<QPair<QString, QWidget*>> first{{QStringLiteral(":") + codeWord, m_code_box},
@@ -140,8 +141,9 @@ void SubjectEditDialog::load() {
     QStringList columns;
     for (const char* field : kFields) columns << store::quoteIdentifier(QLatin1String(field));
     // The first row that carries the code, as every window reads the subject.
-    store::Statement row = db.prepare(
-        QStringLiteral("SELECT rowid, %1 FROM IDE WHERE Code = ? ORDER BY rowid LIMIT 1").arg(columns.join(QStringLiteral(", "))));
+    store::Statement row =
+        db.prepare(QStringLiteral("SELECT rowid, %1 FROM IDE WHERE Code = ? ORDER BY rowid LIMIT 1")
+                       .arg(columns.join(QStringLiteral(", "))));
     row.bind(1, m_code);
     if (!row.next()) return;
     m_rowid = row.int64(0);
@@ -184,31 +186,35 @@ bool SubjectEditDialog::save() {
         return false;
     }
     if (!m_date->text().isEmpty() && !ParsePersianDate(m_date->text()).valid) {
-        ShowTimedNotice(this, QStringLiteral("این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید"));
+        ShowTimedNotice(this,
+                        QStringLiteral("این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید"));
         m_date->setFocus();
         m_date->selectAll();
         return false;
     }
-    const QStringList values{m_fname->text(), m_lname->text(), m_age->text(), m_sex->currentText(),
-                             m_marital->currentText(), m_group->currentText(), m_education->text(), m_date->text()};
+    const QStringList values{
+        m_fname->text(),          m_lname->text(),        m_age->text(),       m_sex->currentText(),
+        m_marital->currentText(), m_group->currentText(), m_education->text(), m_date->text()};
     store::Database db;
     bool stored = db.open(m_shell.installation.subjectDatabase()) && db.exec(QStringLiteral("BEGIN"));
     if (stored) {
         QStringList sets;
         for (int i = 0; i < values.size(); ++i)
             sets << store::quoteIdentifier(QLatin1String(kFields[i])) + QStringLiteral(" = ?");
-        store::Statement update =
-            db.prepare(QStringLiteral("UPDATE IDE SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))));
+        store::Statement update = db.prepare(
+            QStringLiteral("UPDATE IDE SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))));
         for (int i = 0; i < values.size(); ++i) update.bind(i + 1, values[i]);
         update.bind(int(values.size()) + 1, m_rowid);
         stored = update.run() && db.changes() == 1 && db.exec(QStringLiteral("COMMIT"));
         if (!stored) db.exec(QStringLiteral("ROLLBACK"));
     }
     if (!stored) {
-        m_shell.prompts.message(this,
-                                QStringLiteral("مشخصات آزمودنی ذخیره نشد و پرونده او همان است که بود. آنچه وارد "
-                                               "کرده‌اید در فرم مانده است؛ دوباره روی «ذخيره» کلیک کنید."),
-                                QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        m_shell.prompts.message(
+            this,
+            QStringLiteral("مشخصات آزمودنی ذخیره نشد و پرونده او همان است که بود. آنچه وارد "
+                           "کرده‌اید در فرم مانده است؛ دوباره روی «ذخيره» کلیک "
+                           "کنید."),
+            QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return false;
     }
     ShowTimedNotice(this, QStringLiteral("ذخيره شد"));

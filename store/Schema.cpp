@@ -1,9 +1,9 @@
 #include "store/Schema.h"
 
+#include <QStringList>
+
 #include "store/Database.h"
 #include "store/SchemaText.h"
-
-#include <QStringList>
 
 namespace store {
 
@@ -45,8 +45,8 @@ bool addTables(const QString& path, const QStringList& tables, const char* schem
 }  // namespace
 
 bool AddHistoryTables(const QString& subjectDatabase, QString* error) {
-    return addTables(subjectDatabase, {QStringLiteral("History"), QStringLiteral("HistoryWay")}, kHistorySchema,
-                     error);
+    return addTables(subjectDatabase, {QStringLiteral("History"), QStringLiteral("HistoryWay")},
+                     kHistorySchema, error);
 }
 
 bool AddNormTables(const QString& settingsDatabase, QString* error) {

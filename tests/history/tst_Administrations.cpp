@@ -1,21 +1,21 @@
-#include "NoticeCatcher.h"
-#include "TestMain.h"
-#include "TestShell.h"
-#include "history/Administrations.h"
-#include "history/Retest.h"
-#include "history/SubjectEditDialog.h"
-#include "scoring/FrmkLID.h"
-#include "store/Schema.h"
-#include "subjects/FrmCode.h"
-
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-
 #include <memory>
+
+#include "NoticeCatcher.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "app/main/Frm1.h"
+#include "history/Administrations.h"
+#include "history/Retest.h"
+#include "history/SubjectEditDialog.h"
+#include "scoring/FrmkLID.h"
+#include "store/Schema.h"
+#include "subjects/FrmCode.h"
 
 namespace {
 
@@ -39,11 +39,12 @@ class tst_Administrations final : public QObject {
     QString db() const { return m_test->folder.subjectDatabase(); }
 
     void addSubject(const QString& code, const QString& answers) {
-        QVERIFY(execSql(db(),
-                        QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
-                                       "\"Time\", \"Group\") VALUES (?, 'سارا', 'احمدي', '27', 'زن', 'مجرد', "
-                                       "'ليسانس', '1403/05/09', '10:20:30', 'C')"),
-                        {code}));
+        QVERIFY(execSql(
+            db(),
+            QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens, Taahol, Tahsil, \"Date\", "
+                           "\"Time\", \"Group\") VALUES (?, 'سارا', 'احمدي', '27', 'زن', 'مجرد', "
+                           "'ليسانس', '1403/05/09', '10:20:30', 'C')"),
+            {code}));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
         setAnswers(code, answers);
     }
@@ -56,15 +57,19 @@ class tst_Administrations final : public QObject {
     QString storedAnswers(const QString& table, const QString& code, const QString& extra = QString()) const {
         QString text;
         for (int item = 1; item <= 30; ++item) {
-            const QVariant v = queryValue(
-                db(), QStringLiteral("SELECT \"%1\" FROM %2 WHERE Code = ? %3 ORDER BY rowid").arg(item).arg(table, extra),
-                {code});
+            const QVariant v =
+                queryValue(db(),
+                           QStringLiteral("SELECT \"%1\" FROM %2 WHERE Code = ? %3 ORDER BY rowid")
+                               .arg(item)
+                               .arg(table, extra),
+                           {code});
             text += v.toString().isEmpty() ? QStringLiteral(".") : v.toString();
         }
         return text;
     }
     int historyRows(const QString& code) const {
-        return queryValue(db(), QStringLiteral("SELECT count(*) FROM History WHERE Code = ?"), {code}).toInt();
+        return queryValue(db(), QStringLiteral("SELECT count(*) FROM History WHERE Code = ?"), {code})
+            .toInt();
     }
 
     // Scores one subject in the scoring window, with the retest action of the program.
@@ -72,7 +77,10 @@ class tst_Administrations final : public QObject {
         auto window = std::make_unique<FrmkLID>(m_test->shell);
         Shell& shell = m_test->shell;
         window->setSubjectActions(
-            [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); }, {});
+            [&shell](QWidget* parent, const QString& code) {
+                return history::OfferRetest(parent, shell, code);
+            },
+            {});
         window->show();
         return window;
     }
@@ -117,7 +125,8 @@ private slots:
         QCOMPARE(kept[0].number, 1);
         QCOMPARE(kept[0].scores, (history::Scores{"36", "18", "33"}));
         QCOMPARE(kept[0].date, firstDate);
-        QCOMPARE(storedAnswers(QStringLiteral("History"), QStringLiteral("7")), QString(30, QLatin1Char('3')));
+        QCOMPARE(storedAnswers(QStringLiteral("History"), QStringLiteral("7")),
+                 QString(30, QLatin1Char('3')));
         QCOMPARE(m_notices->last(), QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
     }
 
@@ -133,7 +142,8 @@ private slots:
         QCOMPARE(storedAnswers(QStringLiteral("Answer"), QStringLiteral("7")), QString(30, QLatin1Char('.')));
         // Nothing of another subject, nor the subject's registration and scores, is touched.
         QCOMPARE(storedAnswers(QStringLiteral("Answer"), QStringLiteral("8")), QString(30, QLatin1Char('2')));
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT Raftar FROM IDE WHERE Code = '7'")).toString(), QStringLiteral("12"));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT Raftar FROM IDE WHERE Code = '7'")).toString(),
+                 QStringLiteral("12"));
         QVERIFY(!window->findChild<QWidget*>(QStringLiteral("Frame3"))->isVisible());
         QVector<history::Administration> kept = history::LoadHistory(db(), QStringLiteral("7"));
         QCOMPARE(kept.size(), 1);
@@ -151,8 +161,34 @@ private slots:
         QCOMPARE(kept[1].scores, (history::Scores{"24", "13", "22"}));
         QCOMPARE(kept[1].way, history::kOnScreen);
         QCOMPARE(history::ChangeSinceFirst(kept, 1), (std::array<QString, 3>{"+12", "+5", "+11"}));
-        QCOMPARE(storedAnswers(QStringLiteral("History"), QStringLiteral("7"), QStringLiteral("AND Number = 1")),
-                 QString(30, QLatin1Char('1')));
+        QCOMPARE(
+            storedAnswers(QStringLiteral("History"), QStringLiteral("7"), QStringLiteral("AND Number = 1")),
+            QString(30, QLatin1Char('1')));
+    }
+
+    void theWindowThatTakesTheSheetNamesHowItWasTaken() {
+        addSubject(QStringLiteral("7"), QString());
+        Frm1 main(m_test->shell);
+        QString shownWindow;
+        main.setModalRunner([&shownWindow](QDialog& window) {
+            shownWindow = window.objectName();
+            // The examiner keys the subject's code into the answer sheet and loads him.
+            if (window.objectName() == QLatin1String("Frmpas2")) {
+                window.findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("7"));
+                window.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+            }
+        });
+        m_test->prompts.expectText(QStringLiteral("7"));
+        main.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        QCOMPARE(shownWindow, QStringLiteral("FrmTest"));
+        const QString way = QStringLiteral("SELECT group_concat(Way) FROM HistoryWay WHERE Code = '7'");
+        QCOMPARE(queryValue(db(), way).toString(), history::kOnScreen);
+        main.findChild<QPushButton*>(QStringLiteral("CmdPasokh"))->click();
+        QCOMPARE(shownWindow, QStringLiteral("Frmpas2"));
+        QCOMPARE(queryValue(db(), way).toString(), history::kKeyedSheet);
+        setAnswers(QStringLiteral("7"), QString(30, QLatin1Char('1')));
+        QVERIFY(history::RecordScoring(db(), QStringLiteral("7"), {}, {"1", "2", "3"}));
+        QCOMPARE(history::LoadHistory(db(), QStringLiteral("7")).at(0).way, history::kKeyedSheet);
     }
 
     void declinedRetestChangesNothing() {
@@ -192,7 +228,9 @@ private slots:
 
     void retestOfASubjectScoredBeforeTheHistoryKeepsHisStoredScores() {
         addSubject(QStringLiteral("7"), QString(30, QLatin1Char('2')));
-        QVERIFY(execSql(db(), QStringLiteral("UPDATE IDE SET Raftar = '24', Fekr = '13', Ehsas = '22' WHERE Code = '7'")));
+        QVERIFY(execSql(
+            db(),
+            QStringLiteral("UPDATE IDE SET Raftar = '24', Fekr = '13', Ehsas = '22' WHERE Code = '7'")));
         QCOMPARE(history::StartRetest(db(), QStringLiteral("7")), history::RetestOutcome::Started);
         const QVector<history::Administration> kept = history::LoadHistory(db(), QStringLiteral("7"));
         QCOMPARE(kept.size(), 1);
@@ -236,7 +274,8 @@ private slots:
         directory.show();
         QVERIFY(QTest::qWaitForWindowExposed(&directory));
         auto* grid = directory.findChild<QTableView*>(QStringLiteral("DataGrid1"));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(1, 1)).center());
         directory.findChild<QPushButton*>(QStringLiteral("CommandEditSubject"))->click();
         directory.findChild<QPushButton*>(QStringLiteral("CommandRetest"))->click();
         grid->clearSelection();
@@ -268,8 +307,10 @@ private slots:
         QVERIFY(after.startsWith(before));
         QVERIFY(after.contains(QStringLiteral("CREATE TABLE History (")));
         QVERIFY(after.contains(QStringLiteral("CREATE TABLE HistoryWay")));
-        QVERIFY(queryValue(settings, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Norm'")).toInt() == 1);
-        QCOMPARE(queryValue(subjects, QStringLiteral("SELECT Raftar FROM IDE WHERE Code = '5'")).toString(), QStringLiteral("9"));
+        QVERIFY(queryValue(settings, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Norm'"))
+                    .toInt() == 1);
+        QCOMPARE(queryValue(subjects, QStringLiteral("SELECT Raftar FROM IDE WHERE Code = '5'")).toString(),
+                 QStringLiteral("9"));
         QCOMPARE(queryValue(subjects, QStringLiteral("SELECT count(*) FROM QU")).toInt(), 30);
         // A second start finds them and changes nothing; the old copy now keeps a history.
         QVERIFY(store::AddHistoryTables(subjects));
@@ -288,8 +329,9 @@ private slots:
         QString error;
         QVERIFY(!store::AddHistoryTables(subjects, &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(queryValue(subjects, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'History%' "
-                                                     "AND name <> 'HistoryWay_Code'"))
+        QCOMPARE(queryValue(subjects,
+                            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'History%' "
+                                           "AND name <> 'HistoryWay_Code'"))
                      .toInt(),
                  0);
         QVERIFY(!history::RecordScoring(subjects, QStringLiteral("5"), {}, {"1", "1", "1"}));
@@ -309,9 +351,13 @@ private slots:
         dialog.findChild<QComboBox*>(QStringLiteral("Combo2"))->setCurrentText(QStringLiteral("مرد"));
         dialog.findChild<QLineEdit*>(QStringLiteral("Text8"))->setText(QStringLiteral("1403/12/29"));
         QVERIFY(dialog.save());
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName || Jens || \"Group\" || \"Date\" FROM IDE WHERE Code = '7'")).toString(),
-                 QStringLiteral("مريممردF1403/12/29"));
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName FROM IDE WHERE Code = '8'")).toString(), QStringLiteral("سارا"));
+        QCOMPARE(
+            queryValue(db(), QStringLiteral(
+                                 "SELECT FName || Jens || \"Group\" || \"Date\" FROM IDE WHERE Code = '7'"))
+                .toString(),
+            QStringLiteral("مريممردF1403/12/29"));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName FROM IDE WHERE Code = '8'")).toString(),
+                 QStringLiteral("سارا"));
         QCOMPARE(m_notices->last(), QStringLiteral("ذخيره شد"));
     }
 
@@ -319,9 +365,14 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("no first name") << "Text6" << "" << "نام آزمودني را وارد کنيد";
-        QTest::newRow("no education") << "Text7" << "" << "ميزان تحصيلات آزمودني را وارد کنيد";
-        QTest::newRow("no such day") << "Text8" << "1403/12/31"
+        QTest::newRow("no first name") << "Text6"
+                                       << ""
+                                       << "نام آزمودني را وارد کنيد";
+        QTest::newRow("no education") << "Text7"
+                                      << ""
+                                      << "ميزان تحصيلات آزمودني را وارد کنيد";
+        QTest::newRow("no such day") << "Text8"
+                                     << "1403/12/31"
                                      << "این تاریخ در تقویم وجود ندارد؛ تاریخ را مانند 1403/05/09 وارد کنید";
     }
     void editDialogRefusesWhatRegistrationRefuses() {
@@ -334,8 +385,10 @@ private slots:
         edit->setText(text);
         QVERIFY(!dialog.save());
         QCOMPARE(m_notices->last(), notice);
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName || Tahsil || \"Date\" FROM IDE WHERE Code = '7'")).toString(),
-                 QStringLiteral("ساراليسانس1403/05/09"));
+        QCOMPARE(
+            queryValue(db(), QStringLiteral("SELECT FName || Tahsil || \"Date\" FROM IDE WHERE Code = '7'"))
+                .toString(),
+            QStringLiteral("ساراليسانس1403/05/09"));
         // The age box takes two digits and digits only, as at registration.
         auto* age = dialog.findChild<QLineEdit*>(QStringLiteral("Text5"));
         QCOMPARE(age->maxLength(), 2);
@@ -351,7 +404,8 @@ private slots:
         QVERIFY(!dialog.save());
         QCOMPARE(m_test->prompts.last()->kind, ScriptedPrompts::Kind::Message);
         QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName FROM IDE WHERE Code = '7'")).toString(), QStringLiteral("سارا"));
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT FName FROM IDE WHERE Code = '7'")).toString(),
+                 QStringLiteral("سارا"));
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("Text6"))->text(), QStringLiteral("مريم"));
     }
 };

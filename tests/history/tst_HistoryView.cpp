@@ -1,3 +1,9 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <memory>
+
 #include "NoticeCatcher.h"
 #include "PdfPages.h"
 #include "TestMain.h"
@@ -7,13 +13,6 @@
 #include "history/HistoryReport.h"
 #include "history/HistoryWindow.h"
 #include "scoring/ReportPreview.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QTableWidget>
-#include <QTemporaryDir>
-
-#include <memory>
 
 // A subject's history as the examiner reads it: the table with the change since the first
 // administration, the chart of the three scales, and the same on paper.
@@ -59,25 +58,32 @@ private slots:
         QCOMPARE(table->rowCount(), 2);
         const auto row = [table](int r) {
             QStringList cells;
-            for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text().remove(QChar(0x2066)).remove(QChar(0x2069));
+            for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
             return cells;
         };
-        QCOMPARE(row(0), (QStringList{"1", "1403/05/09", "10:20:30", "پاسخنامه", "30", "15", "25", "", "", ""}));
-        QCOMPARE(row(1), (QStringList{"2", "1403/08/01", "09:05:00", "روی صفحه", "18", "17", "20", "-12", "+2", "-5"}));
-        QVERIFY(window.findChild<QLabel*>(QStringLiteral("LabelSubject"))->text().contains(QStringLiteral("سارا احمدی")));
+        QCOMPARE(row(0),
+                 (QStringList{"1", "1403/05/09", "10:20:30", "پاسخنامه", "30", "15", "25", "", "", ""}));
+        QCOMPARE(row(1), (QStringList{"2", "1403/08/01", "09:05:00", "روی صفحه", "18", "17", "20", "-12",
+                                      "+2", "-5"}));
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("LabelSubject"))
+                    ->text()
+                    .contains(QStringLiteral("سارا احمدی")));
     }
 
     void subjectWithoutHistoryIsToldSoAndHasNothingToPrint() {
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('9', 'علی')")));
         history::HistoryWindow window(m_test->shell, QStringLiteral("9"));
         QCOMPARE(window.findChild<QTableWidget*>(QStringLiteral("TableHistory"))->rowCount(), 0);
-        QVERIFY(window.findChild<QLabel*>(QStringLiteral("LabelSubject"))->text().contains(QStringLiteral("هنوز آزمونی")));
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("LabelSubject"))
+                    ->text()
+                    .contains(QStringLiteral("هنوز آزمونی")));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("CommandPdf"))->isEnabled());
     }
 
     void chartDrawsEachScaleAtItsShareOfTheMaximum() {
         twoAdministrations();
-        const QImage image = history::HistoryChartImage(history::LoadHistory(db(), QStringLiteral("7")), QSize(600, 400));
+        const QImage image =
+            history::HistoryChartImage(history::LoadHistory(db(), QStringLiteral("7")), QSize(600, 400));
         for (int scale = 0; scale < 3; ++scale)
             QVERIFY2(pdf::CountColour(image, image.rect(), history::ScaleColour(scale), 30) > 100,
                      qPrintable(QStringLiteral("scale %1").arg(scale)));
@@ -88,7 +94,9 @@ private slots:
         for (int y = 60; y < image.height() - 60; ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (qAbs(c.red() - red.red()) + qAbs(c.green() - red.green()) + qAbs(c.blue() - red.blue()) > 30) continue;
+                if (qAbs(c.red() - red.red()) + qAbs(c.green() - red.green()) + qAbs(c.blue() - red.blue()) >
+                    30)
+                    continue;
                 if (x > image.width() * 3 / 5) rightTop = qMin(rightTop, y);
                 if (x < image.width() * 2 / 5) leftTop = qMin(leftTop, y);
             }
@@ -97,7 +105,8 @@ private slots:
 
     void pdfHoldsTheSubjectTheTableAndTheChart() {
         twoAdministrations();
-        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET Name = 'مرکز مشاوره آرامش'")));
+        QVERIFY(execSql(m_test->folder.settingsDatabase(),
+                        QStringLiteral("UPDATE Theme SET Name = 'مرکز مشاوره آرامش'")));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.pdf"));
         history::HistoryWindow window(m_test->shell, QStringLiteral("7"));
@@ -105,9 +114,10 @@ private slots:
         QVERIFY(window.exportPdf());
         QCOMPARE(pdf::PageCount(path), 1);
         const QString text = pdf::Text(path, 1);
-        for (const QString& expected : {QStringLiteral("مرکز مشاوره آرامش"), HistoryReport::title(), QStringLiteral("سارا"),
-                                        QStringLiteral("1403/05/09"), QStringLiteral("1403/08/01"), QStringLiteral("-12"),
-                                        QStringLiteral("+2"), QStringLiteral("تغییر رفتار")})
+        for (const QString& expected :
+             {QStringLiteral("مرکز مشاوره آرامش"), HistoryReport::title(), QStringLiteral("سارا"),
+              QStringLiteral("1403/05/09"), QStringLiteral("1403/08/01"), QStringLiteral("-12"),
+              QStringLiteral("+2"), QStringLiteral("تغییر رفتار")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
         const QImage page = pdf::Page(path, 1, 72);
         for (int scale = 0; scale < 3; ++scale)
@@ -118,13 +128,16 @@ private slots:
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('7')")));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code, \"1\") VALUES ('7', '1')")));
         for (int i = 0; i < 40; ++i) {
-            QVERIFY(history::RecordScoring(db(), QStringLiteral("7"), {}, {QString::number(i % 36), "1", "1"}));
+            QVERIFY(
+                history::RecordScoring(db(), QStringLiteral("7"), {}, {QString::number(i % 36), "1", "1"}));
             QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"1\" = '1' WHERE Code = '7'")));
-            if (i < 39) QCOMPARE(history::StartRetest(db(), QStringLiteral("7")), history::RetestOutcome::Started);
+            if (i < 39)
+                QCOMPARE(history::StartRetest(db(), QStringLiteral("7")), history::RetestOutcome::Started);
         }
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.pdf"));
-        const std::unique_ptr<HistoryReport> report = history::MakeHistoryReport(m_test->folder.installation(), QStringLiteral("7"));
+        const std::unique_ptr<HistoryReport> report =
+            history::MakeHistoryReport(m_test->folder.installation(), QStringLiteral("7"));
         QVERIFY(WriteReportPdf(*report, path));
         QCOMPARE(pdf::PageCount(path), 2);
         QVERIFY(pdf::Text(path, 2).contains(QStringLiteral("تغییر احساس")));

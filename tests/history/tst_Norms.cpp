@@ -1,6 +1,6 @@
-#include "history/Norms.h"
-
 #include <QtTest>
+
+#include "history/Norms.h"
 
 using history::NormRow;
 
@@ -20,12 +20,13 @@ private slots:
         QTest::addColumn<int>("percentile");
         // z = (raw - mean) / sd; T = 50 + 10z rounded; percentile = 100 * Phi(z) rounded.
         QTest::newRow("at the mean") << 15.0 << 15.0 << 5.0 << 50 << 50;
-        QTest::newRow("one SD above") << 20.0 << 15.0 << 5.0 << 60 << 84;    // Phi(1) = .8413
-        QTest::newRow("one SD below") << 10.0 << 15.0 << 5.0 << 40 << 16;    // Phi(-1) = .1587
-        QTest::newRow("two SD above") << 25.0 << 15.0 << 5.0 << 70 << 98;    // Phi(2) = .9772
-        QTest::newRow("half up rounds away") << 12.0 << 10.5 << 2.0 << 58 << 77;  // z = .75: T 57.5; Phi = .7734
-        QTest::newRow("half down rounds away") << 9.0 << 10.5 << 2.0 << 43 << 23; // z = -.75: T 42.5
-        QTest::newRow("fractional SD") << 8.8 << 5.2 << 2.4 << 65 << 93;     // z = 1.5: Phi = .9332
+        QTest::newRow("one SD above") << 20.0 << 15.0 << 5.0 << 60 << 84;  // Phi(1) = .8413
+        QTest::newRow("one SD below") << 10.0 << 15.0 << 5.0 << 40 << 16;  // Phi(-1) = .1587
+        QTest::newRow("two SD above") << 25.0 << 15.0 << 5.0 << 70 << 98;  // Phi(2) = .9772
+        QTest::newRow("half up rounds away")
+            << 12.0 << 10.5 << 2.0 << 58 << 77;  // z = .75: T 57.5; Phi = .7734
+        QTest::newRow("half down rounds away") << 9.0 << 10.5 << 2.0 << 43 << 23;  // z = -.75: T 42.5
+        QTest::newRow("fractional SD") << 8.8 << 5.2 << 2.4 << 65 << 93;           // z = 1.5: Phi = .9332
         QTest::newRow("far above is 99th") << 36.0 << 10.0 << 3.0 << 137 << 99;
         QTest::newRow("far below is 1st") << 0.0 << 30.0 << 3.0 << -50 << 1;
     }
@@ -66,12 +67,13 @@ private slots:
 
     void csvImportReadsAGoodFile() {
         QStringList errors;
-        const QVector<NormRow> rows = history::ParseNormCsv(
-            QString::fromUtf8("\xEF\xBB\xBF" "scale,sex,age_from,age_to,mean,sd,source\r\n"
-                              "Raftar,زن,18,29,12.5,4.2,\"نمونه تهران, ۱۴۰۲\"\r\n"
-                              "فکر,مرد,۱۸,۴۵,٧٫٥,3,\"گفت \"\"الف\"\"\"\n"
-                              "احساس,زن,18,29,11,3.5,\n"),
-            &errors);
+        const QVector<NormRow> rows =
+            history::ParseNormCsv(QString::fromUtf8("\xEF\xBB\xBF"
+                                                    "scale,sex,age_from,age_to,mean,sd,source\r\n"
+                                                    "Raftar,زن,18,29,12.5,4.2,\"نمونه تهران, ۱۴۰۲\"\r\n"
+                                                    "فکر,مرد,۱۸,۴۵,٧٫٥,3,\"گفت \"\"الف\"\"\"\n"
+                                                    "احساس,زن,18,29,11,3.5,\n"),
+                                  &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].scale, QStringLiteral("Raftar"));
@@ -88,14 +90,18 @@ private slots:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QString>("error");
         QTest::newRow("overlapping ages") << "Raftar,زن,18,30,12,4,a\nRaftar,زن,30,45,10,5,a\n"
-                                          << "ردیف 2: بازه سنی با ردیف 1 برای همین مقیاس و جنس هم‌پوشانی دارد.";
-        QTest::newRow("SD zero") << "Raftar,زن,18,30,12,0,a\n" << "ردیف 1: انحراف معیار باید بیشتر از صفر باشد.";
-        QTest::newRow("SD negative") << "Fekr,مرد,18,30,12,-2,a\n" << "ردیف 1: انحراف معیار باید بیشتر از صفر باشد.";
+                                          << "ردیف 2: بازه سنی با ردیف 1 برای همین مقیاس و جنس هم‌پوشانی "
+                                             "دارد.";
+        QTest::newRow("SD zero") << "Raftar,زن,18,30,12,0,a\n"
+                                 << "ردیف 1: انحراف معیار باید بیشتر از صفر باشد.";
+        QTest::newRow("SD negative") << "Fekr,مرد,18,30,12,-2,a\n"
+                                     << "ردیف 1: انحراف معیار باید بیشتر از صفر باشد.";
         QTest::newRow("unknown sex") << "Raftar,زن,18,30,12,4,a\nEhsas,M,18,30,12,4,a\n"
                                      << "ردیف 2: جنس «M» شناخته نیست؛ «مرد» یا «زن» بنویسید.";
         QTest::newRow("unknown scale") << "Anger,زن,18,30,12,4,a\n"
                                        << "ردیف 1: مقیاس «Anger» شناخته نیست؛ رفتار، فکر یا احساس بنویسید.";
-        QTest::newRow("ages reversed") << "Raftar,زن,30,18,12,4,a\n" << "ردیف 1: بازه سنی 30 تا 18 درست نیست.";
+        QTest::newRow("ages reversed") << "Raftar,زن,30,18,12,4,a\n"
+                                       << "ردیف 1: بازه سنی 30 تا 18 درست نیست.";
         QTest::newRow("not a number") << "Raftar,زن,18,30,twelve,4,a\n"
                                       << "ردیف 1: سن، میانگین و انحراف معیار باید عدد باشند.";
         QTest::newRow("short row") << "Raftar,زن,18\n"
@@ -106,8 +112,8 @@ private slots:
         QFETCH(QString, rows);
         QFETCH(QString, error);
         QStringList errors;
-        const QVector<NormRow> read =
-            history::ParseNormCsv(QStringLiteral("scale,sex,age_from,age_to,mean,sd,source\n") + rows, &errors);
+        const QVector<NormRow> read = history::ParseNormCsv(
+            QStringLiteral("scale,sex,age_from,age_to,mean,sd,source\n") + rows, &errors);
         QVERIFY(read.isEmpty());
         QVERIFY2(errors.contains(error), qPrintable(errors.join('\n')));
     }

@@ -1,3 +1,10 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <memory>
+
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
@@ -5,14 +12,6 @@
 #include "history/Norms.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
-#include <QTemporaryDir>
-
-#include <memory>
 
 // Norms the clinic enters, from the editor to the windows: the editor's import and checks, and
 // the T-scores the scoring window and the chart show only where a norm row fits the subject.
@@ -24,7 +23,9 @@ class tst_NormsShown final : public QObject {
     QTemporaryDir m_files;
 
     QString settings() const { return m_test->folder.settingsDatabase(); }
-    int storedNorms() const { return queryValue(settings(), QStringLiteral("SELECT count(*) FROM Norm")).toInt(); }
+    int storedNorms() const {
+        return queryValue(settings(), QStringLiteral("SELECT count(*) FROM Norm")).toInt();
+    }
     QString csvFile(const QString& text) {
         const QString path = m_files.filePath(QStringLiteral("norms%1.csv").arg(++m_fileCount));
         QFile file(path);
@@ -35,8 +36,11 @@ class tst_NormsShown final : public QObject {
 
     void scoredSubject(const QString& sex, const QString& age) {
         const QString db = m_test->folder.subjectDatabase();
-        QVERIFY(execSql(db, QStringLiteral("INSERT INTO IDE (Code, FName, LName, Sen, Jens) VALUES ('7', 'سارا', 'احمدی', ?, ?)"),
-                        {age, sex}));
+        QVERIFY(execSql(
+            db,
+            QStringLiteral(
+                "INSERT INTO IDE (Code, FName, LName, Sen, Jens) VALUES ('7', 'سارا', 'احمدی', ?, ?)"),
+            {age, sex}));
         QString columns = QStringLiteral("Code");
         QString marks = QStringLiteral("'7'");
         for (int item = 1; item <= 30; ++item) {
@@ -61,15 +65,20 @@ private slots:
 
     void importedRowsAreStoredOnSave() {
         history::NormEditor editor(m_test->shell);
-        QCOMPARE(editor.findChild<QTableWidget*>(QStringLiteral("TableNorms"))->rowCount(), 0);  // nothing shipped
-        m_test->prompts.expectOpenFileName(csvFile(QStringLiteral("scale,sex,age_from,age_to,mean,sd,source\n"
-                                                                  "رفتار,زن,18,40,20,5,نمونه بالینی تهران\n"
-                                                                  "Fekr,زن,18,40,10,4,نمونه بالینی تهران\n")));
+        QCOMPARE(editor.findChild<QTableWidget*>(QStringLiteral("TableNorms"))->rowCount(),
+                 0);  // nothing shipped
+        m_test->prompts.expectOpenFileName(
+            csvFile(QStringLiteral("scale,sex,age_from,age_to,mean,sd,source\n"
+                                   "رفتار,زن,18,40,20,5,نمونه بالینی تهران\n"
+                                   "Fekr,زن,18,40,10,4,نمونه بالینی تهران\n")));
         QVERIFY(editor.importCsv());
         QCOMPARE(storedNorms(), 0);
         QVERIFY(editor.save());
         QCOMPARE(storedNorms(), 2);
-        QCOMPARE(queryValue(settings(), QStringLiteral("SELECT Scale || Sex || AgeFrom || '-' || AgeTo FROM Norm ORDER BY rowid")).toString(),
+        QCOMPARE(queryValue(settings(),
+                            QStringLiteral(
+                                "SELECT Scale || Sex || AgeFrom || '-' || AgeTo FROM Norm ORDER BY rowid"))
+                     .toString(),
                  QStringLiteral("Raftarزن18-40"));
         // The editor opens on what was stored.
         history::NormEditor again(m_test->shell);
@@ -79,9 +88,10 @@ private slots:
 
     void badFileIsRefusedWholeAndNamesItsRows() {
         history::NormEditor editor(m_test->shell);
-        m_test->prompts.expectOpenFileName(csvFile(QStringLiteral("Raftar,زن,18,40,20,5,a\n"
-                                                                  "Raftar,زن,40,60,20,5,a\n"
-                                                                  "Fekr,female,18,40,10,0,a\n")));
+        m_test->prompts.expectOpenFileName(
+            csvFile(QStringLiteral("Raftar,زن,18,40,20,5,a\n"
+                                   "Raftar,زن,40,60,20,5,a\n"
+                                   "Fekr,female,18,40,10,0,a\n")));
         QVERIFY(!editor.importCsv());
         const QString told = m_test->prompts.last()->text;
         QVERIFY2(told.contains(QStringLiteral("ردیف 2: بازه سنی با ردیف 1")), qPrintable(told));
@@ -98,8 +108,10 @@ private slots:
         const QStringList cells{"احساس", "زن", "18", "40", "15", "-1", "b"};
         for (int c = 0; c < cells.size(); ++c) table->setItem(1, c, new QTableWidgetItem(cells[c]));
         QVERIFY(!editor.save());
-        QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("ردیف 2: انحراف معیار باید بیشتر از صفر باشد.")));
-        QCOMPARE(queryValue(settings(), QStringLiteral("SELECT Scale || SD FROM Norm")).toString(), QStringLiteral("Raftar5.0"));
+        QVERIFY(m_test->prompts.last()->text.contains(
+            QStringLiteral("ردیف 2: انحراف معیار باید بیشتر از صفر باشد.")));
+        QCOMPARE(queryValue(settings(), QStringLiteral("SELECT Scale || SD FROM Norm")).toString(),
+                 QStringLiteral("Raftar5.0"));
     }
 
     void scoringShowsTScoresWhereANormFitsAndHandsThemToTheChart() {
@@ -113,7 +125,8 @@ private slots:
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         auto* norms = window.findChild<QLabel*>(QStringLiteral("LabelNorms"));
         QVERIFY(!norms->isHidden());
-        QCOMPARE(norms->text(), QStringLiteral("نمره T (صدک) — رفتار: 58 (79)؛ فکر: 58 (77)\nهنجار: نمونه تهران"));
+        QCOMPARE(norms->text(),
+                 QStringLiteral("نمره T (صدک) — رفتار: 58 (79)؛ فکر: 58 (77)\nهنجار: نمونه تهران"));
         window.findChild<QPushButton*>(QStringLiteral("Command5"))->click();
         QVERIFY(window.chart());
         QCOMPARE(window.chart()->normText(), norms->text());
@@ -121,16 +134,20 @@ private slots:
         QVERIFY(shown && !shown->isHidden());
         // The band sits inside the window, above the buttons, so the printed capture holds it.
         QVERIFY(window.chart()->rect().contains(shown->geometry()));
-        QVERIFY(shown->geometry().bottom() < window.chart()->findChild<QWidget*>(QStringLiteral("frmr"))->geometry().top());
+        QVERIFY(shown->geometry().bottom() <
+                window.chart()->findChild<QWidget*>(QStringLiteral("frmr"))->geometry().top());
         window.chart()->close();
     }
 
     void withoutAFittingNormTheWindowsShowWhatTheyShowedBefore_data() {
         QTest::addColumn<QString>("sex");
         QTest::addColumn<QString>("age");
-        QTest::newRow("other sex") << "مرد" << "27";
-        QTest::newRow("older") << "زن" << "41";
-        QTest::newRow("age not a number") << "زن" << "";
+        QTest::newRow("other sex") << "مرد"
+                                   << "27";
+        QTest::newRow("older") << "زن"
+                               << "41";
+        QTest::newRow("age not a number") << "زن"
+                                          << "";
     }
     void withoutAFittingNormTheWindowsShowWhatTheyShowedBefore() {
         QFETCH(QString, sex);
