@@ -9,6 +9,16 @@ namespace history {
 
 namespace {
 
+// The Answer row carries the code without the blanks registration may have kept around it in IDE;
+// the history is kept under the same code, whichever window names the subject.
+QString sheetCode(const QString& code) {
+    int begin = 0;
+    int end = int(code.size());
+    while (begin < end && code.at(begin) == QLatin1Char(' ')) ++begin;
+    while (end > begin && code.at(end - 1) == QLatin1Char(' ')) --end;
+    return code.mid(begin, end - begin);
+}
+
 const QString kAnswerColumns = [] {
     QStringList names;
     for (int item = 1; item <= 30; ++item) names << QStringLiteral("\"%1\"").arg(item);
@@ -108,7 +118,8 @@ QString WayText(const QString& way) {
     return QStringLiteral("نامشخص");
 }
 
-QVector<Administration> LoadHistory(const QString& subjectDatabase, const QString& code, bool* ok) {
+QVector<Administration> LoadHistory(const QString& subjectDatabase, const QString& subject, bool* ok) {
+    const QString code = sheetCode(subject);
     QVector<Administration> rows;
     store::Database db;
     bool read = db.open(subjectDatabase) && db.hasTable(QStringLiteral("History"));
@@ -136,8 +147,9 @@ QVector<Administration> LoadHistory(const QString& subjectDatabase, const QStrin
     return rows;
 }
 
-bool RecordScoring(const QString& subjectDatabase, const QString& code, const Answers& answers,
+bool RecordScoring(const QString& subjectDatabase, const QString& subject, const Answers& answers,
                    const Scores& scores, const QDateTime& when) {
+    const QString code = sheetCode(subject);
     Transaction transaction(subjectDatabase);
     if (!transaction.ok()) return false;
     store::Database& db = transaction.db();
@@ -169,7 +181,8 @@ bool RecordScoring(const QString& subjectDatabase, const QString& code, const An
     return transaction.commit();
 }
 
-bool NoteWay(const QString& subjectDatabase, const QString& code, const QString& way) {
+bool NoteWay(const QString& subjectDatabase, const QString& subject, const QString& way) {
+    const QString code = sheetCode(subject);
     Transaction transaction(subjectDatabase);
     return transaction.ok() &&
            run(transaction.db(), QStringLiteral("DELETE FROM HistoryWay WHERE Code = ?"), {code}) &&
@@ -178,8 +191,9 @@ bool NoteWay(const QString& subjectDatabase, const QString& code, const QString&
            transaction.commit();
 }
 
-RetestOutcome StartRetest(const QString& subjectDatabase, const QString& code, const QDateTime& when,
+RetestOutcome StartRetest(const QString& subjectDatabase, const QString& subject, const QDateTime& when,
                           bool dryRun) {
+    const QString code = sheetCode(subject);
     Transaction transaction(subjectDatabase);
     if (!transaction.ok()) return RetestOutcome::Failed;
     store::Database& db = transaction.db();
@@ -210,7 +224,7 @@ RetestOutcome StartRetest(const QString& subjectDatabase, const QString& code, c
         // Scored before the history was kept: the scores in IDE belong to this sheet.
         store::Statement stored = db.prepare(
             QStringLiteral("SELECT %1 FROM IDE WHERE Code = ? ORDER BY rowid LIMIT 1").arg(kScoreColumns));
-        stored.bind(1, code);
+        stored.bind(1, subject);
         Scores scores;
         if (stored.next())
             for (int i = 0; i < 3; ++i) scores[size_t(i)] = stored.value(i).toString();

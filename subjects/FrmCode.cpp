@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -251,13 +252,16 @@ bool FrmCode::deleteSubject(const QString& code, QString* error) {
             return false;
         }
     }
-    // The subject's kept administrations go with him, once no IDE row carries his code.
+    // The subject's kept administrations go with him, once no IDE row carries his code. They are
+    // kept under the code of his Answer row, which registration writes without surrounding blanks.
+    const QString sheetCode = QString(code).remove(QRegularExpression(QStringLiteral("^ +| +$")));
     for (const QString& table : {QStringLiteral("History"), QStringLiteral("HistoryWay")}) {
         if (!db.hasTable(table)) continue;
         store::Statement remove = db.prepare(
-            QStringLiteral("DELETE FROM %1 WHERE Code = ? AND NOT EXISTS (SELECT 1 FROM IDE WHERE Code = ?)").arg(table));
-        remove.bind(1, code);
-        remove.bind(2, code);
+            QStringLiteral("DELETE FROM %1 WHERE Code = ? AND NOT EXISTS (SELECT 1 FROM IDE WHERE trim(Code) = ?)")
+                .arg(table));
+        remove.bind(1, sheetCode);
+        remove.bind(2, sheetCode);
         if (!remove.run()) {
             *error = db.lastError();
             db.exec(QStringLiteral("ROLLBACK"));

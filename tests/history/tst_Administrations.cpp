@@ -259,6 +259,22 @@ private slots:
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM HistoryWay")).toInt(), 1);
     }
 
+    void codeRegisteredWithBlanksKeepsOneHistory() {
+        // Registration keeps the blanks in IDE and drops them from the Answer row.
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, Raftar) VALUES (' 9 ', '5')")));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code, \"1\") VALUES ('9', '1')")));
+        QVERIFY(history::RecordScoring(db(), QStringLiteral("9"), {}, {"5", "0", "0"}));
+        // The directory names him by his IDE code.
+        QCOMPARE(history::LoadHistory(db(), QStringLiteral(" 9 ")).size(), 1);
+        QCOMPARE(history::StartRetest(db(), QStringLiteral(" 9 ")), history::RetestOutcome::Started);
+        QCOMPARE(storedAnswers(QStringLiteral("Answer"), QStringLiteral("9")), QString(30, QLatin1Char('.')));
+        FrmCode directory(m_test->shell, {});
+        directory.findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral(" 9 "));
+        m_test->prompts.expectQuestion(true);
+        directory.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        QCOMPARE(historyRows(QStringLiteral("9")), 0);
+    }
+
     void directoryActionsTakeTheSelectedSubject() {
         addSubject(QStringLiteral("7"), QString());
         addSubject(QStringLiteral("8"), QString());
