@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -154,11 +156,17 @@ void HistoryWindow::printReport() {
 }
 
 bool HistoryWindow::exportPdf() {
-    const QString suggested =
-        QDir(m_shell.installation.folder()).filePath(QStringLiteral("History-%1.pdf").arg(m_code));
-    const QString path = m_shell.prompts.saveFileName(this, QStringLiteral("ذخیره سوابق آزمون"), suggested,
-                                                      QStringLiteral("PDF (*.pdf)"));
+    // The code names the file only by its letters and digits: a slash or dots in it do not lead
+    // the suggestion into another folder.
+    QString name;
+    for (const QChar c : m_code)
+        if (c.isLetterOrNumber()) name += c;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString path = m_shell.prompts.saveFileName(
+        this, QStringLiteral("ذخیره سوابق آزمون"),
+        QDir(folder).filePath(QStringLiteral("History-%1.pdf").arg(name)), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     const std::unique_ptr<HistoryReport> report = MakeHistoryReport(m_shell.installation, m_code);
     if (!WriteReportPdf(*report, path)) {
         m_shell.prompts.message(this, QStringLiteral("فایل PDF نوشته نشد."), QStringLiteral("Zorv"),

@@ -110,8 +110,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.pdf"));
         history::HistoryWindow window(m_test->shell, QStringLiteral("7"));
-        m_test->prompts.expectSaveFileName(path);
+        // A name typed without its extension gets it.
+        m_test->prompts.expectSaveFileName(dir.filePath(QStringLiteral("history")));
         QVERIFY(window.exportPdf());
+        QVERIFY(m_test->prompts.shown().first().text.endsWith(QStringLiteral("/History-7.pdf")));
         QCOMPARE(pdf::PageCount(path), 1);
         const QString text = pdf::Text(path, 1);
         for (const QString& expected :
