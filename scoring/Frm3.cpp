@@ -217,6 +217,21 @@ void Frm3::setDetails(const QString& code, const QString& fullName, const QStrin
     m_lblSID[9]->setText(date);
 }
 
+void Frm3::setNormText(const QString& text) {
+    if (!m_norms) {
+        m_norms = addLabel(QStringLiteral("lblNorms"), 495, 5190, 9840, 600, {}, Qt::AlignCenter);
+        m_norms->setWordWrap(true);
+    }
+    m_norms->setText(text);
+    m_norms->setVisible(!text.isEmpty());
+    // The norms take a band of their own between the reading note and the buttons.
+    const int extra = text.isEmpty() ? 0 : 630;
+    setFixedSize(twipsSize(10935, 6120 + extra));
+    m_frmr->setGeometry(twipsRect(495, 5220 + extra, 9900, 720));
+}
+
+QString Frm3::normText() const { return m_norms ? m_norms->text() : QString(); }
+
 double Frm3::BarWidth(int row, const QString& scoreText) {
     const ScaleRow& scale = kRows[row];
     const double score = LeadingNumber(scoreText);

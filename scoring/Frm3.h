@@ -33,6 +33,11 @@ public:
     void setDetails(const QString& code, const QString& fullName, const QString& age, const QString& marital,
                     const QString& sex, const QString& education, const QString& group, const QString& date);
 
+    // The scores read against the clinic's norms, shown under the chart (and so in its capture);
+    // an empty text leaves the window as it is without norms.
+    void setNormText(const QString& text);
+    QString normText() const;
+
     // Bar length in twips of row 0 (behaviour), 1 (thought) or 2 (feeling) for a score text.
     static double BarWidth(int row, const QString& scoreText);
     // The bars' lengths as last drawn, in twips, rounded as drawn.
@@ -73,6 +78,7 @@ private:
     std::array<QLabel*, 10> m_lblSID{};  // particulars (0 … 6 and 9 are used)
     QLabel* m_codeLabel = nullptr;
     QLabel* m_label2 = nullptr;  // title band
+    QLabel* m_norms = nullptr;
     QFrame* m_frmr = nullptr;    // button bar
     QPushButton* m_cmdDraw = nullptr;
     QPushButton* m_cmdPrint = nullptr;

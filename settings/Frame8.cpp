@@ -52,6 +52,10 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
+    if (m_hooks.openNorms) {
+        QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 2160, 2520, 2760);
+        connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });
+    }
 
     connect(m_check1, &QCheckBox::clicked, this, &Frame8::flagClicked);
     connect(m_logo, &QPushButton::clicked, this, &Frame8::chooseLogo);

@@ -14,9 +14,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -256,10 +258,68 @@ bool FrmCode::deleteSubject(const QString& code, QString* error) {
             return false;
         }
     }
+    // The subject's kept administrations go with him, once no IDE row carries his code. They are
+    // kept under the code of his Answer row, which registration writes without surrounding blanks.
+    const QString sheetCode = QString(code).remove(QRegularExpression(QStringLiteral("^ +| +$")));
+    for (const QString& table : {QStringLiteral("History"), QStringLiteral("HistoryWay")}) {
+        if (!db.hasTable(table)) continue;
+        store::Statement remove = db.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE Code = ? AND NOT EXISTS (SELECT 1 FROM IDE WHERE trim(Code) = ?)")
+                .arg(table));
+        remove.bind(1, sheetCode);
+        remove.bind(2, sheetCode);
+        if (!remove.run()) {
+            *error = db.lastError();
+            db.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
     if (db.exec(QStringLiteral("COMMIT"))) return true;
     *error = db.lastError();
     db.exec(QStringLiteral("ROLLBACK"));
     return false;
+}
+
+void FrmCode::setSubjectActions(SubjectActions actions) {
+    const struct {
+        const char* name;
+        const char* caption;
+        SubjectAction action;
+        int left;
+        int width;
+    } buttons[] = {
+        {"CommandEditSubject", "ويرايش مشخصات", std::move(actions.edit), 2880, 1560},
+        {"CommandRetest", "آزمون مجدد", std::move(actions.retest), 1560, 1260},
+        {"CommandHistory", "سوابق آزمون", std::move(actions.history), 240, 1260},
+    };
+    // One row between the print and exit buttons, the first on the right.
+    for (const auto& b : buttons) {
+        if (!b.action) continue;
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+        button->setObjectName(QLatin1String(b.name));
+        button->setGeometry(twipsRect(b.left, 6000, b.width, 420));
+        connect(button, &QPushButton::clicked, this, [this, action = b.action] { runSubjectAction(action); });
+        button->show();
+    }
+}
+
+void FrmCode::runSubjectAction(const SubjectAction& action) {
+    const QModelIndex current = m_dataGrid1->currentIndex();
+    const int row =
+        current.isValid() && m_dataGrid1->selectionModel()->isRowSelected(current.row(), {}) ? current.row() : -1;
+    const QString code = row >= 0 ? m_list->data(m_list->index(row, 0)).toString() : m_text5->text();
+    if (code.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("ابتدا آزمودني را در جدول انتخاب کنيد"));
+        return;
+    }
+    // What the action changed shows in the list, as it is restricted now.
+    if (!action(this, code)) return;
+    if (m_listField.isEmpty())
+        m_adodc2.refresh();
+    else
+        m_adodc2.filter(m_listField, m_listValue);
+    // The subject acted on stays selected.
+    if (row >= 0 && row < m_list->rowCount()) m_dataGrid1->setCurrentIndex(m_list->index(row, 0));
 }
 
 void FrmCode::Command1_Click() {

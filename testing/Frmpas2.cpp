@@ -168,6 +168,7 @@ void Frmpas2::Command3_Click() {
     m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') +
                       m_adodc8.text(QStringLiteral("LName")));
     m_frame1->show();
+    emit subjectLoaded(m_missingRowCode.isEmpty() ? m_adodc2.text(QStringLiteral("Code")) : m_missingRowCode);
 }
 
 void Frmpas2::Txt2_Change(int item) {

@@ -8,6 +8,11 @@
 #include "app/Twips.h"
 #include "app/main/exitpro.h"
 #include "export/SubjectExport.h"
+#include "history/Administrations.h"
+#include "history/HistoryWindow.h"
+#include "history/NormEditor.h"
+#include "history/Retest.h"
+#include "history/SubjectEditDialog.h"
 #include "info/About.h"
 #include "info/Frmravansanji.h"
 #include "scoring/FrmkLID.h"
@@ -244,6 +249,7 @@ QWidget* Frm1::settingsFrame() {
     hooks.clinicNameChanged = [this](const QString& name) { m_skinLabel1->setText(name); };
     hooks.codeWordChanged = [this](const QString& word) { m_command4->setText(QStringLiteral("نمايش ") + word); };
     hooks.clinicDetailsSaved = [this] { m_clinicText = BuildClinicText(m_adodc1); };
+    hooks.openNorms = [this] { history::EditNorms(this, m_shell); };
     auto* settings = new Frame8(m_adodc1, m_shell, hooks, this);
     auto* clinicDetails = new Frame9(m_adodc1, m_shell, hooks, this);
     auto* itemEditor = new Frame1(m_adodc6, m_shell, this);
@@ -311,6 +317,7 @@ void Frm1::runTestEntry() {
         return;
     }
     test.subject().filter(QStringLiteral("code"), *code);
+    history::NoteWay(m_shell.installation.subjectDatabase(), *code, history::kOnScreen);
     m_runModal(test);
     // The next run, for any subject, begins at the opening screen again.
     test.ShowOpeningScreen();
@@ -334,6 +341,10 @@ void Frm1::handOver(void (Frm1::*openWindow)()) {
 void Frm1::openScoringWindow() {
     auto* window = new FrmkLID(m_shell);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    Shell& shell = m_shell;
+    window->setSubjectActions(
+        [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); },
+        [&shell](QWidget* parent, const QString& code) { return history::ShowHistory(parent, shell, code); });
     window->show();
 }
 
@@ -346,6 +357,10 @@ void Frm1::openDirectoryWindow() {
         dataout::ExportSubjectList(parent, shell, {field, value});
     });
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setSubjectActions(
+        {[&shell](QWidget* parent, const QString& code) { return history::EditSubject(parent, shell, code); },
+         [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); },
+         [&shell](QWidget* parent, const QString& code) { return history::ShowHistory(parent, shell, code); }});
     window->show();
 }
 
@@ -376,6 +391,9 @@ void Frm1::openSettings() {
 
 void Frm1::openAnswerSheet() {
     Frmpas2 sheet(m_shell, this);
+    connect(&sheet, &Frmpas2::subjectLoaded, this, [this](const QString& code) {
+        history::NoteWay(m_shell.installation.subjectDatabase(), code, history::kKeyedSheet);
+    });
     m_runModal(sheet);
 }
 

@@ -8,6 +8,7 @@
 #include "app/main/Frm1.h"
 #include "export/ExportPreferences.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
     if (!CheckDatabases(installation, prompts)) return 1;
     // Adds the export's preference table to a settings database made before it existed.
     dataout::PreparePreferenceTable(installation.settingsDatabase());
+    // A database from before the history and the norms (an old copy restored from a backup) gets
+    // their tables; without them the program runs as before and says what it cannot keep.
+    if (!store::AddHistoryTables(installation.subjectDatabase()) || !store::AddNormTables(installation.settingsDatabase()))
+        prompts.message(nullptr,
+                        QStringLiteral("جدول‌های سوابق آزمون یا هنجارها به پایگاه داده افزوده نشد؛ "
+                                       "سوابق آزمون‌ها و نمره T نگه داشته نمی‌شود."),
+                        QStringLiteral("Zorv"), Prompts::Icon::Warning);
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
     shell.endProgram = [] { QCoreApplication::exit(0); };
