@@ -226,8 +226,20 @@ double Frm3::BarWidth(int row, const QString& scoreText) {
 }
 
 void Frm3::drawChart() {
-    for (int i = 0; i < 3; ++i)
-        m_barWidths[size_t(i)] = int(std::lround(BarWidth(i, m_label3[size_t(i)]->text())));
+    for (int i = 0; i < 3; ++i) {
+        const auto row = size_t(i);
+        m_barWidths[row] = int(std::lround(BarWidth(i, m_label3[row]->text())));
+        if (!m_bars[row]) {
+            m_bars[row] = new QWidget(this);
+            m_bars[row]->setObjectName(QStringLiteral("shpr_%1").arg(i));
+            m_bars[row]->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_bars[row]->show();
+        }
+        m_bars[row]->setGeometry(twipsRect(kBarLeft, kRows[i].top, std::max(m_barWidths[row], 15), kBarHeight));
+        m_bars[row]->setAccessibleName(QStringLiteral("%1: %2 از %3")
+                                           .arg(QString::fromUtf8(kRows[i].caption).trimmed(),
+                                                m_label3[row]->text(), QString::number(kRows[i].maximum)));
+    }
     update();
 }
 

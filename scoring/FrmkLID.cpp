@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "app/Accessibility.h"
 #include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Skin.h"
@@ -62,6 +63,7 @@ FrmkLID::FrmkLID(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell
     setFixedSize(twipsSize(9600, 5700));
     buildControls();
     Form_Load();
+    NameControlsFromLabels(this);
 }
 
 FrmkLID::~FrmkLID() { delete m_chart; }

@@ -1,5 +1,6 @@
 #include "subjects/RegistrationFrame.h"
 
+#include "app/Accessibility.h"
 #include "app/Binding.h"
 #include "app/NumberKeyFilter.h"
 #include "app/Shell.h"
@@ -165,6 +166,7 @@ void RegistrationFrame::showCodeLabel() {
     m_codeLabel->setText(m_settings.hasCurrent()
                              ? QStringLiteral(":") + m_settings.text(QStringLiteral("T11"))
                              : QStringLiteral(":کدآزمودني"));
+    NameControlsFromLabels(this);
 }
 
 void RegistrationFrame::put(QLineEdit* box, const QString& field, const QString& text) {

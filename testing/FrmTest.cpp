@@ -1,5 +1,6 @@
 #include "testing/FrmTest.h"
 
+#include "app/Accessibility.h"
 #include "app/Binding.h"
 #include "app/Shell.h"
 #include "app/Skin.h"
@@ -73,6 +74,7 @@ void FrmTest::applySkinAndCodeLabel() {
     ApplyCurrentSkin(this, m_shell.installation);
     m_adodc1.refresh();
     m_codeLabel->setText(QStringLiteral(":") + m_adodc1.text(QStringLiteral("T11")));
+    NameControlsFromLabels(this);
 }
 
 // The main window keeps this window between runs, so every opening is a load: the skin and the
@@ -186,6 +188,7 @@ void FrmTest::buildControls() {
     m_text6->setObjectName(QStringLiteral("Text6"));
     m_text6->setFixedWidth(twips(900));
     m_text6->setAlignment(Qt::AlignCenter);
+    m_text6->setAccessibleName(QStringLiteral("شماره سؤال"));
     m_text6->installEventFilter(new NumberKeyFilter(m_text6));
     UseLatinDigits(m_text6, QRegularExpression(QStringLiteral("[0-9]*")));
     m_cmdNext = new QPushButton(QStringLiteral("بعدي"), this);
