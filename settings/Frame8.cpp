@@ -1,5 +1,6 @@
 #include "settings/Frame8.h"
 
+#include "app/FullScreenTest.h"
 #include "app/Shell.h"
 #include "app/Twips.h"
 #include "settings/Frame1.h"
@@ -53,6 +54,16 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
 
+    m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست براي آزمودني در تمام صفحه"), this);
+    m_fullScreen->setObjectName(QStringLiteral("CheckFullScreen"));
+    m_fullScreen->setGeometry(twipsRect(2160, 2520, 2760, 360));
+    m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
+    connect(m_fullScreen, &QCheckBox::clicked, this, [this](bool on) {
+        if (WriteFullScreenTest(m_shell.installation, on)) return;
+        m_fullScreen->setChecked(!on);
+        m_shell.prompts.message(this, QStringLiteral("اين انتخاب ذخيره نشد."), kTitle, Prompts::Icon::Warning);
+    });
+
     connect(m_check1, &QCheckBox::clicked, this, &Frame8::flagClicked);
     connect(m_logo, &QPushButton::clicked, this, &Frame8::chooseLogo);
     connect(m_command68, &QPushButton::clicked, this, &Frame8::openThemeChoice);
@@ -72,6 +83,7 @@ void Frame8::setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeC
 
 void Frame8::open() {
     setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
     show();
 }
 
