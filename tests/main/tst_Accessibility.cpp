@@ -1,17 +1,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/Accessibility.h"
-#include "app/main/Frm1.h"
-#include "app/main/exitpro.h"
-#include "backup/Frmbackup.h"
-#include "info/About.h"
-#include "info/Frmravansanji.h"
-#include "scoring/Frm3.h"
-#include "scoring/FrmkLID.h"
-#include "subjects/FrmCode.h"
-#include "testing/FrmTest.h"
-#include "testing/Frmpas2.h"
-#include "update/FrmUpdate.h"
+#include "EveryWindow.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -28,48 +18,11 @@ class tst_Accessibility final : public QObject {
 
     // Builds the window (or the main window with one of its frames open) named by a row.
     QWidget* open(const QString& name) {
-        Shell& shell = m_test->shell;
-        const auto click = [this](const char* button) {
-            auto* b = m_window->findChild<QPushButton*>(QLatin1String(button));
-            if (b) b->click();
-            return b != nullptr;
-        };
-        if (name.startsWith(QLatin1String("Frm1"))) {
-            auto* main = new Frm1(shell);
-            main->setModalRunner([](QDialog&) {});
-            m_window.reset(main);
-            if (name == QLatin1String("Frm1 registration")) click("Command1");
-            if (name.startsWith(QLatin1String("Frm1 settings"))) click("Command9");
-            if (name == QLatin1String("Frm1 settings theme")) click("Command68");
-            if (name == QLatin1String("Frm1 settings clinic")) click("CmdClinic");
-            if (name == QLatin1String("Frm1 settings items")) click("CmdItems");
-        } else if (name == QLatin1String("exitpro")) {
-            m_window = std::make_unique<exitpro>(shell);
-        } else if (name.startsWith(QLatin1String("FrmTest"))) {
-            m_window = std::make_unique<FrmTest>(shell);
-            if (name == QLatin1String("FrmTest answering")) click("Command1");
-        } else if (name == QLatin1String("Frmpas2")) {
-            m_window = std::make_unique<Frmpas2>(shell);
-        } else if (name == QLatin1String("FrmkLID")) {
-            m_window = std::make_unique<FrmkLID>(shell);
-        } else if (name == QLatin1String("Frm3")) {
-            auto* chart = new Frm3(shell);
-            chart->setScores(QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("20"));
-            m_window.reset(chart);
-        } else if (name == QLatin1String("FrmCode")) {
-            m_window = std::make_unique<FrmCode>(shell, [](QWidget*, const QString&) {});
-        } else if (name == QLatin1String("Frmbackup")) {
-            m_window = std::make_unique<Frmbackup>(shell);
-        } else if (name == QLatin1String("FrmUpdate")) {
-            m_window = std::make_unique<FrmUpdate>(shell, 1, 0, QString());
-        } else if (name == QLatin1String("Frmravansanji")) {
-            m_window = std::make_unique<Frmravansanji>(shell);
-        } else if (name == QLatin1String("About")) {
-            m_window = std::make_unique<About>(nullptr, MakerAddresses{});
-        }
+        m_window = MakeWindow(name, m_test->shell);
         if (!m_window) return nullptr;
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get())) return nullptr;
+        OpenWindowState(name, m_window.get());
         return m_window.get();
     }
 
@@ -85,11 +38,7 @@ private slots:
 
     void everyVisibleControlHasAName_data() {
         QTest::addColumn<QString>("window");
-        for (const char* name :
-             {"Frm1", "Frm1 registration", "Frm1 settings", "Frm1 settings theme", "Frm1 settings clinic",
-              "Frm1 settings items", "exitpro", "FrmTest opening", "FrmTest answering", "Frmpas2", "FrmkLID",
-              "Frm3", "FrmCode", "Frmbackup", "FrmUpdate", "Frmravansanji", "About"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        for (const QString& name : EveryWindowName()) QTest::newRow(qPrintable(name)) << name;
     }
     void everyVisibleControlHasAName() {
         QFETCH(QString, window);
