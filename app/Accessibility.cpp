@@ -12,11 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QGridLayout>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -226,6 +230,122 @@ void NameControlsFromLabels(QWidget* window) {
         control->setProperty(kNamedFrom, QVariant::fromValue<QObject*>(label));
         // The label also tells assistive technology which box it describes.
         if (!label->buddy()) label->setBuddy(control);
+    }
+}
+
+namespace {
+
+bool isCompound(const QWidget* widget) {
+    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QAbstractScrollArea*>(widget);
+}
+
+// The widget's children in reading order, each container's controls in its place.
+void collectReadingOrder(QWidget* container, QWidget* form, QList<QWidget*>& order) {
+    QList<QWidget*> children;
+    for (QObject* object : container->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow()) children << child;
+    }
+    std::stable_sort(children.begin(), children.end(), [form](QWidget* a, QWidget* b) {
+        return placeIn(a, form).top() < placeIn(b, form).top();
+    });
+    const bool rightFirst = container->layoutDirection() == Qt::RightToLeft;
+    QList<QWidget*> sorted;
+    for (int begin = 0; begin < children.size();) {
+        // A row: everything whose middle lies within the first one's height.
+        const QRect first = placeIn(children[begin], form);
+        int end = begin + 1;
+        while (end < children.size() && placeIn(children[end], form).center().y() <= first.bottom() &&
+               placeIn(children[end], form).top() < first.bottom())
+            ++end;
+        QList<QWidget*> row = children.mid(begin, end - begin);
+        std::stable_sort(row.begin(), row.end(), [form, rightFirst](QWidget* a, QWidget* b) {
+            return rightFirst ? placeIn(a, form).right() > placeIn(b, form).right()
+                              : placeIn(a, form).left() < placeIn(b, form).left();
+        });
+        sorted << row;
+        begin = end;
+    }
+    for (QWidget* child : sorted) {
+        if (child->focusPolicy() & Qt::TabFocus) order << child;
+        if (!isCompound(child)) collectReadingOrder(child, form, order);
+    }
+}
+
+QList<QWidget*> readingOrder(QWidget* form) {
+    if (form->layout()) form->layout()->activate();
+    for (QWidget* child : form->findChildren<QWidget*>())
+        if (child->layout()) child->layout()->activate();
+    QList<QWidget*> order;
+    collectReadingOrder(form, form, order);
+    return order;
+}
+
+// Answers Enter for one form.
+class EnterKey final : public QObject {
+public:
+    EnterKey(QWidget* form, QPushButton* defaultButton) : QObject(form), m_default(defaultButton) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+            if (qobject_cast<QPushButton*>(button)) {
+                button->click();
+                return true;
+            }
+        }
+        if (m_default && m_default->isVisible() && m_default->isEnabled()) {
+            m_default->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QPushButton> m_default;
+};
+
+}  // namespace
+
+void SetReadingTabOrder(QWidget* form) {
+    if (!form) return;
+    const QList<QWidget*> order = readingOrder(form);
+    for (QWidget* control : order) {
+        if (auto* text = qobject_cast<QPlainTextEdit*>(control)) text->setTabChangesFocus(true);
+        if (auto* text = qobject_cast<QTextEdit*>(control)) text->setTabChangesFocus(true);
+    }
+    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void FocusFirstBox(QWidget* form) {
+    if (!form) return;
+    QWidget* firstControl = nullptr;
+    for (QWidget* control : readingOrder(form)) {
+        if (!control->isVisible() || !control->isEnabled()) continue;
+        if (!firstControl) firstControl = control;
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        if ((edit && !edit->isReadOnly()) || qobject_cast<QComboBox*>(control) ||
+            qobject_cast<QAbstractSpinBox*>(control)) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (firstControl) firstControl->setFocus(Qt::TabFocusReason);
+}
+
+void UseEnterKey(QWidget* form, QPushButton* defaultButton) {
+    if (!form) return;
+    auto* enter = new EnterKey(form, defaultButton);
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        const bool takesKeys = needsLabel(control) || qobject_cast<QAbstractButton*>(control);
+        // A text area keeps Enter for its new lines.
+        if (takesKeys && !qobject_cast<QPlainTextEdit*>(control) && !qobject_cast<QTextEdit*>(control))
+            control->installEventFilter(enter);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // What a screen reader hears. Boxes and lists carry no text of their own: each takes the text of
@@ -21,6 +22,16 @@ void MakePictureButton(QLabel* picture, const QString& name, std::function<void(
 // The controls of a window a screen reader stops at (buttons, boxes, lists, pictures that act as
 // buttons) that are visible and have no accessible name, as "objectName (class)".
 QStringList UnnamedControls(QWidget* window);
+
+// Puts the form's controls in Tab order as they read: row by row from the top, each row from
+// the right under a right-to-left layout; a frame or group box takes its place as a whole. Text
+// areas pass Tab on instead of taking it as a character, so Tab never gets stuck.
+void SetReadingTabOrder(QWidget* form);
+// Gives the focus to the form's first box to fill in (else its first control), in reading order.
+void FocusFirstBox(QWidget* form);
+// Enter in any box of the form presses `defaultButton` (when given, shown and enabled); Enter on
+// a button presses that button, as Space does.
+void UseEnterKey(QWidget* form, QPushButton* defaultButton = nullptr);
 
 // Persian digits ۱ to ۹ (and Arabic-Indic ١ to ٩) as the number they stand for, 0 for any other text.
 int DigitValue(const QString& text);

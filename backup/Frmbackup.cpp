@@ -168,6 +168,7 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     connect(m_timer1, &QTimer::timeout, this, &Frmbackup::Timer1_Timer);
     Form_Load();
     NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 Frmbackup::~Frmbackup() = default;

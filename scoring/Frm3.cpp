@@ -1,5 +1,6 @@
 #include "scoring/Frm3.h"
 
+#include "app/Accessibility.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -77,6 +78,7 @@ Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell
     chartFont.setPixelSize(11);
     setFont(chartFont);
     buildControls();
+    UseEnterKey(this);
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setSingleShot(true);

@@ -64,6 +64,7 @@ FrmkLID::FrmkLID(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell
     buildControls();
     Form_Load();
     NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 FrmkLID::~FrmkLID() { delete m_chart; }

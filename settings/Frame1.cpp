@@ -64,6 +64,8 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &Frame1::cancel);
     hide();
     NameControlsFromLabels(this);
+    SetReadingTabOrder(this);
+    UseEnterKey(this);
 }
 
 void Frame1::open() {
@@ -71,6 +73,7 @@ void Frame1::open() {
     show();
     raise();
     setNumber(QStringLiteral("1"));
+    FocusFirstBox(this);
 }
 
 void Frame1::setNumber(const QString& text) {

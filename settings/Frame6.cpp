@@ -58,6 +58,7 @@ Frame6::Frame6(Shell& shell, MainWindowHooks hooks, QWidget* parent)
     connect(m_command46, &QPushButton::clicked, this, &Frame6::hide);
     hide();
     NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 void Frame6::open() {
@@ -65,6 +66,7 @@ void Frame6::open() {
     show();
     raise();
     setNumber(m_hooks.skinName ? m_hooks.skinName() : QString());
+    FocusFirstBox(this);
 }
 
 void Frame6::setNumber(const QString& text) {

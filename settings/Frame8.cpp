@@ -1,5 +1,6 @@
 #include "settings/Frame8.h"
 
+#include "app/Accessibility.h"
 #include "app/FullScreenTest.h"
 #include "app/Shell.h"
 #include "app/Twips.h"
@@ -72,6 +73,8 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     connect(m_exit, &QPushButton::clicked, this, [this] { CallHook(m_hooks.resetMainWindow); });
     connect(&m_settings, &RecordSet::currentChanged, this, &Frame8::showLogo);
     showLogo();
+    SetReadingTabOrder(this);
+    UseEnterKey(this);
     hide();
 }
 

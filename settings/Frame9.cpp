@@ -73,6 +73,7 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     connect(m_cancel, &QPushButton::clicked, this, &Frame9::cancel);
     hide();
     NameControlsFromLabels(this);
+    UseEnterKey(this, m_save);
 }
 
 void Frame9::open() {
@@ -80,6 +81,7 @@ void Frame9::open() {
     show();
     raise();
     m_settings.refresh();
+    FocusFirstBox(this);
 }
 
 void Frame9::save() {

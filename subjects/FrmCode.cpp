@@ -47,6 +47,7 @@ FrmCode::FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent)
     buildControls();
     Form_Load();
     NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 FrmCode::~FrmCode() {

@@ -69,6 +69,7 @@ RegistrationFrame::RegistrationFrame(Shell& shell, RecordSet& settings, RecordSe
     buildControls();
     connect(&m_settings, &RecordSet::currentChanged, this, &RegistrationFrame::showCodeLabel);
     showCodeLabel();
+    UseEnterKey(this, m_command8);
     hide();
 }
 
@@ -181,6 +182,7 @@ void RegistrationFrame::Open() {
     setGeometry(twipsRect(1500, 780, 6675, 2895));
     show();
     raise();
+    SetReadingTabOrder(this);
     m_subjects.addNew();
     const QDateTime now = QDateTime::currentDateTime();
     put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));

@@ -164,6 +164,7 @@ exitpro::exitpro(Shell& shell, QWidget* parent)
     // The window has no title bar; the caption shows as the check box's label.
     connect(m_tmCaptionAnimate, &QTimer::timeout, this, [this] { m_check1->setText(windowTitle()); });
     connect(m_command1, &QPushButton::clicked, this, &exitpro::confirm);
+    SetReadingTabOrder(this);
     Form_Load();
 }
 

@@ -1,3 +1,4 @@
+#include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/Accessibility.h"
@@ -8,20 +9,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
-// Every control of every window is announced by a name a person can act on.
+// Every control of every window is announced by a name a person can act on, and the windows work
+// from the keyboard alone: focus in the first box, Tab in reading order, Enter on the default.
 class tst_Accessibility final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestShell> m_test;
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<NoticeCatcher> m_notices;
 
     // Builds the window (or the main window with one of its frames open) named by a row.
     QWidget* open(const QString& name) {
         m_window = MakeWindow(name, m_test->shell);
         if (!m_window) return nullptr;
         m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get())) return nullptr;
+        QApplication::setActiveWindow(m_window.get());
+        if (!QTest::qWaitForWindowActive(m_window.get())) return nullptr;
         OpenWindowState(name, m_window.get());
         return m_window.get();
     }
@@ -30,9 +35,11 @@ private slots:
     void init() {
         m_test = std::make_unique<TestShell>();
         QVERIFY(m_test->folder.isValid());
+        m_notices = std::make_unique<NoticeCatcher>();
     }
     void cleanup() {
         m_window.reset();
+        m_notices.reset();
         m_test.reset();
     }
 
@@ -106,6 +113,87 @@ private slots:
         confirm->setFocus();
         QTest::keyClick(confirm, Qt::Key_Return);
         QCOMPARE(m_test->programEnded, 1);
+    }
+
+    void focusStartsInTheFirstBox_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        // The code is proposed, so the first box to fill is the first name.
+        QTest::newRow("registration") << "Frm1 registration" << "Text6";
+        QTest::newRow("clinic details") << "Frm1 settings clinic" << "TxtName";
+        QTest::newRow("theme") << "Frm1 settings theme" << "Txtthema";
+        QTest::newRow("item editor") << "Frm1 settings items" << "Text13";
+        QTest::newRow("answer sheet") << "Frmpas2" << "Text4";
+        QTest::newRow("test run") << "FrmTest answering" << "Text1";
+    }
+    void focusStartsInTheFirstBox() {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), box);
+    }
+
+    // Tab from a form's first control visits its controls row by row, each row from the right.
+    void tabFollowsTheReadingOrder_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("registration, two columns") << "Frm1 registration"
+                                                   << QStringList{"Text11", "Combo1", "Text6",  "Combo3",
+                                                                  "Text4",  "Text7",  "Text5",  "Text8",
+                                                                  "Combo2", "Text9",  "Command8", "Command10"};
+        QTest::newRow("settings") << "Frm1 settings"
+                                  << QStringList{"Check1",  "Command68",       "CmdClinic",      "CmdItems",
+                                                 "CmdLogo", "CheckFullScreen", "CmdExitSettings"};
+        QTest::newRow("item text passes Tab on")
+            << "Frm1 settings items"
+            << QStringList{"Text13", "Text18", "CmdNextItem", "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
+        QTest::newRow("exit confirmation, confirm on the right") << "exitpro" << QStringList{"Check1", "k1", "c1"};
+        QTest::newRow("test run") << "FrmTest answering"
+                                  << QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Text7", "Text8", "Text9",
+                                                 "Text10", "Option1", "CmdBack", "Text6", "CmdNext", "Command5"};
+    }
+    void tabFollowsTheReadingOrder() {
+        QFETCH(QString, window);
+        QFETCH(QStringList, order);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        auto* first = shown->findChild<QWidget*>(order.first());
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        while (visited.size() < order.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, order);
+    }
+
+    void enterPressesTheDefaultButton_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("registration box saves") << "Frm1 registration" << "Text4" << "Command8";
+        QTest::newRow("registration list saves") << "Frm1 registration" << "Combo2" << "Command8";
+        QTest::newRow("clinic details save") << "Frm1 settings clinic" << "TxtT6" << "CmdSaveClinic";
+        QTest::newRow("test run goes on") << "FrmTest answering" << "Text1" << "CmdNext";
+        QTest::newRow("menu button under the focus") << "Frm1" << "Command11" << "Command11";
+        QTest::newRow("directory button under the focus") << "FrmCode" << "Command6" << "Command6";
+    }
+    void enterPressesTheDefaultButton() {
+        QFETCH(QString, window);
+        QFETCH(QString, from);
+        QFETCH(QString, button);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        auto* target = shown->findChild<QPushButton*>(button);
+        auto* start = shown->findChild<QWidget*>(from);
+        QVERIFY(target && start);
+        QSignalSpy clicked(target, &QPushButton::clicked);
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 1);
     }
 };
 
