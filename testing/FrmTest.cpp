@@ -413,11 +413,17 @@ void FrmTest::applyFullScreenSetting() {
             font.setPixelSize(text == m_question ? sizes.item : text == m_title ? sizes.item * 5 / 4 : sizes.options);
             text->setFont(font);
         }
+        // The item stands in the middle of the screen, with room around it.
+        const QSize area = shown ? shown->size() : QSize(1920, 1080);
+        layout()->setContentsMargins(area.width() / 12, area.height() / 12, area.width() / 12, area.height() / 12);
+        m_question->setAlignment(Qt::AlignCenter);
     } else {
         setWindowFlags(m_normalFlags);
         setWindowState(windowState() & ~Qt::WindowFullScreen);
         setFixedSize(twipsSize(10500, 7200));
         for (auto it = m_normalFonts.cbegin(); it != m_normalFonts.cend(); ++it) it.key()->setFont(it.value());
+        layout()->setContentsMargins(twips(180), twips(180), twips(180), twips(180));
+        m_question->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
     m_fullScreen = fullScreen;
     hideExaminerControls();
