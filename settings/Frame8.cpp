@@ -55,8 +55,10 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
 
-    m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست براي آزمودني در تمام صفحه"), this);
+    m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست در تمام صفحه"), this);
     m_fullScreen->setObjectName(QStringLiteral("CheckFullScreen"));
+    m_fullScreen->setToolTip(
+        QStringLiteral("صفحه تست براي آزمودني تمام صفحه باز مي شود و تا پاسخ سؤال آخر بسته نمي شود"));
     m_fullScreen->setGeometry(twipsRect(2160, 2520, 2760, 360));
     m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
     connect(m_fullScreen, &QCheckBox::clicked, this, [this](bool on) {
