@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,12 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QGridLayout>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
-
 #include <algorithm>
 #include <limits>
 
@@ -53,11 +52,11 @@ QString captionWords(const QLabel* label) {
     }
     text.remove(QLatin1Char('&'));
     // Direction marks steer the drawing of the caption, not its words.
-    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    static const QRegularExpression marks(
+        QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
     text.remove(marks);
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    while (!text.isEmpty() && (text.front().isSpace() || text.front() == QLatin1Char(':')))
-        text.remove(0, 1);
+    while (!text.isEmpty() && (text.front().isSpace() || text.front() == QLatin1Char(':'))) text.remove(0, 1);
     while (!text.isEmpty() && (text.back().isSpace() || text.back() == QLatin1Char(':'))) text.chop(1);
     return text;
 }
@@ -140,9 +139,7 @@ QLabel* buddyOf(QWidget* control, QWidget* window) {
 // A QLabel that works as a button: it takes the press action and says it is a button.
 class PictureButtonAccessible final : public QAccessibleWidget {
 public:
-    explicit PictureButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {
-        addControllingSignal(QStringLiteral("destroyed()"));
-    }
+    explicit PictureButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
         if (action == pressAction()) press(widget());
@@ -374,7 +371,8 @@ QStringList UnnamedControls(QWidget* window) {
         if (!QRect(QPoint(0, 0), window->size()).intersects(placeIn(widget, window))) continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         if (accessible && !accessible->text(QAccessible::Name).trimmed().isEmpty()) continue;
-        unnamed << QStringLiteral("%1 (%2)").arg(widget->objectName(), QLatin1String(widget->metaObject()->className()));
+        unnamed << QStringLiteral("%1 (%2)").arg(widget->objectName(),
+                                                 QLatin1String(widget->metaObject()->className()));
     }
     return unnamed;
 }

@@ -1,11 +1,10 @@
 #include "app/FullScreenTest.h"
 
-#include "app/Installation.h"
-
 #include <QFile>
 #include <QSaveFile>
-
 #include <algorithm>
+
+#include "app/Installation.h"
 
 namespace {
 

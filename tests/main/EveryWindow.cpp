@@ -1,5 +1,7 @@
 #include "EveryWindow.h"
 
+#include <QPushButton>
+
 #include "app/main/Frm1.h"
 #include "app/main/exitpro.h"
 #include "backup/Frmbackup.h"
@@ -12,17 +14,23 @@
 #include "testing/Frmpas2.h"
 #include "update/FrmUpdate.h"
 
-#include <QPushButton>
-
 QStringList EveryWindowName() {
-    return {QStringLiteral("Frm1"),          QStringLiteral("Frm1 registration"),
-            QStringLiteral("Frm1 settings"), QStringLiteral("Frm1 settings theme"),
-            QStringLiteral("Frm1 settings clinic"), QStringLiteral("Frm1 settings items"),
-            QStringLiteral("exitpro"),       QStringLiteral("FrmTest opening"),
-            QStringLiteral("FrmTest answering"), QStringLiteral("Frmpas2"),
-            QStringLiteral("FrmkLID"),       QStringLiteral("Frm3"),
-            QStringLiteral("FrmCode"),       QStringLiteral("Frmbackup"),
-            QStringLiteral("FrmUpdate"),     QStringLiteral("Frmravansanji"),
+    return {QStringLiteral("Frm1"),
+            QStringLiteral("Frm1 registration"),
+            QStringLiteral("Frm1 settings"),
+            QStringLiteral("Frm1 settings theme"),
+            QStringLiteral("Frm1 settings clinic"),
+            QStringLiteral("Frm1 settings items"),
+            QStringLiteral("exitpro"),
+            QStringLiteral("FrmTest opening"),
+            QStringLiteral("FrmTest answering"),
+            QStringLiteral("Frmpas2"),
+            QStringLiteral("FrmkLID"),
+            QStringLiteral("Frm3"),
+            QStringLiteral("FrmCode"),
+            QStringLiteral("Frmbackup"),
+            QStringLiteral("FrmUpdate"),
+            QStringLiteral("Frmravansanji"),
             QStringLiteral("About")};
 }
 
@@ -41,7 +49,8 @@ std::unique_ptr<QWidget> MakeWindow(const QString& name, Shell& shell) {
         chart->setScores(QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("20"));
         return chart;
     }
-    if (name == QLatin1String("FrmCode")) return std::make_unique<FrmCode>(shell, [](QWidget*, const QString&) {});
+    if (name == QLatin1String("FrmCode"))
+        return std::make_unique<FrmCode>(shell, [](QWidget*, const QString&) {});
     if (name == QLatin1String("Frmbackup")) return std::make_unique<Frmbackup>(shell);
     if (name == QLatin1String("FrmUpdate")) return std::make_unique<FrmUpdate>(shell, 1, 0, QString());
     if (name == QLatin1String("Frmravansanji")) return std::make_unique<Frmravansanji>(shell);

@@ -1,16 +1,16 @@
 // Shows every window and frame of the program at once, in a fresh program folder, for a screen
 // reader's view of them: prints "ready" once they are all up, and ends when its input closes.
-#include "EveryWindow.h"
-#include "TestShell.h"
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdio>
-#include <unistd.h>
+
+#include "EveryWindow.h"
+#include "TestShell.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     const QString fonts = TestProgramFolder::builtProgramFolder() + QStringLiteral("/fonts/");
     QFontDatabase::addApplicationFont(fonts + QStringLiteral("Vazirmatn-Regular.ttf"));
-    if (QFontDatabase::hasFamily(QStringLiteral("Vazirmatn"))) QApplication::setFont(QFont(QStringLiteral("Vazirmatn"), 9));
+    if (QFontDatabase::hasFamily(QStringLiteral("Vazirmatn")))
+        QApplication::setFont(QFont(QStringLiteral("Vazirmatn"), 9));
 
     TestShell test;
     if (!test.folder.isValid()) return 2;

@@ -1,15 +1,15 @@
-#include "NoticeCatcher.h"
-#include "TestMain.h"
-#include "TestShell.h"
-#include "app/Accessibility.h"
-#include "EveryWindow.h"
-
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include "EveryWindow.h"
+#include "NoticeCatcher.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "app/Accessibility.h"
 
 // Every control of every window is announced by a name a person can act on, and the windows work
 // from the keyboard alone: focus in the first box, Tab in reading order, Enter on the default.
@@ -61,19 +61,45 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        QTest::newRow("registration code, from T11") << "Frm1 registration" << "Text11" << "کد آزمودني";
-        QTest::newRow("registration empty drop-down") << "Frm1 registration" << "Combo2" << "جنس";
-        QTest::newRow("registration second column") << "Frm1 registration" << "Combo3" << "گروه";
-        QTest::newRow("clinic name, marks dropped") << "Frm1 settings clinic" << "TxtName" << "نام كلينيك";
-        QTest::newRow("item text under the number's label") << "Frm1 settings items" << "Text18" << "متن سؤال";
-        QTest::newRow("directory list between two labels") << "FrmCode" << "DataCombo1" << "نام خانوادگي";
-        QTest::newRow("test window details in a group box") << "FrmTest opening" << "Text5" << "سن";
-        QTest::newRow("answer option") << "FrmTest answering" << "Option3" << "گاهي اوقات";
-        QTest::newRow("scoring box") << "FrmkLID" << "TxtSen" << "سن";
-        QTest::newRow("backup path beside the dated label") << "Frmbackup" << "Text1" << "مسير فايل پشتيبان";
-        QTest::newRow("exit picture") << "exitpro" << "c1" << "انصراف";
-        QTest::newRow("chart bar") << "Frm3" << "shpr_0" << "رفتار پرخاشگرانه: 12 از 36";
-        QTest::newRow("about box") << "About" << "About" << "درباره ما";
+        QTest::newRow("registration code, from T11") << "Frm1 registration"
+                                                     << "Text11"
+                                                     << "کد آزمودني";
+        QTest::newRow("registration empty drop-down") << "Frm1 registration"
+                                                      << "Combo2"
+                                                      << "جنس";
+        QTest::newRow("registration second column") << "Frm1 registration"
+                                                    << "Combo3"
+                                                    << "گروه";
+        QTest::newRow("clinic name, marks dropped") << "Frm1 settings clinic"
+                                                    << "TxtName"
+                                                    << "نام كلينيك";
+        QTest::newRow("item text under the number's label") << "Frm1 settings items"
+                                                            << "Text18"
+                                                            << "متن سؤال";
+        QTest::newRow("directory list between two labels") << "FrmCode"
+                                                           << "DataCombo1"
+                                                           << "نام خانوادگي";
+        QTest::newRow("test window details in a group box") << "FrmTest opening"
+                                                            << "Text5"
+                                                            << "سن";
+        QTest::newRow("answer option") << "FrmTest answering"
+                                       << "Option3"
+                                       << "گاهي اوقات";
+        QTest::newRow("scoring box") << "FrmkLID"
+                                     << "TxtSen"
+                                     << "سن";
+        QTest::newRow("backup path beside the dated label") << "Frmbackup"
+                                                            << "Text1"
+                                                            << "مسير فايل پشتيبان";
+        QTest::newRow("exit picture") << "exitpro"
+                                      << "c1"
+                                      << "انصراف";
+        QTest::newRow("chart bar") << "Frm3"
+                                   << "shpr_0"
+                                   << "رفتار پرخاشگرانه: 12 از 36";
+        QTest::newRow("about box") << "About"
+                                   << "About"
+                                   << "درباره ما";
     }
     void controlTakesItsOwnLabel() {
         QFETCH(QString, window);
@@ -94,7 +120,8 @@ private slots:
                         {QStringLiteral("شماره پرونده")}));
         QWidget* shown = open(QStringLiteral("FrmTest opening"));
         QVERIFY(shown);
-        QCOMPARE(shown->findChild<QLineEdit*>(QStringLiteral("Text1"))->accessibleName(), QStringLiteral("شماره پرونده"));
+        QCOMPARE(shown->findChild<QLineEdit*>(QStringLiteral("Text1"))->accessibleName(),
+                 QStringLiteral("شماره پرونده"));
     }
 
     // The exit confirmation's pictures are buttons to assistive technology and to the keyboard.
@@ -119,12 +146,18 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("box");
         // The code is proposed, so the first box to fill is the first name.
-        QTest::newRow("registration") << "Frm1 registration" << "Text6";
-        QTest::newRow("clinic details") << "Frm1 settings clinic" << "TxtName";
-        QTest::newRow("theme") << "Frm1 settings theme" << "Txtthema";
-        QTest::newRow("item editor") << "Frm1 settings items" << "Text13";
-        QTest::newRow("answer sheet") << "Frmpas2" << "Text4";
-        QTest::newRow("test run") << "FrmTest answering" << "Text1";
+        QTest::newRow("registration") << "Frm1 registration"
+                                      << "Text6";
+        QTest::newRow("clinic details") << "Frm1 settings clinic"
+                                        << "TxtName";
+        QTest::newRow("theme") << "Frm1 settings theme"
+                               << "Txtthema";
+        QTest::newRow("item editor") << "Frm1 settings items"
+                                     << "Text13";
+        QTest::newRow("answer sheet") << "Frmpas2"
+                                      << "Text4";
+        QTest::newRow("test run") << "FrmTest answering"
+                                  << "Text1";
     }
     void focusStartsInTheFirstBox() {
         QFETCH(QString, window);
@@ -139,20 +172,22 @@ private slots:
     void tabFollowsTheReadingOrder_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("registration, two columns") << "Frm1 registration"
-                                                   << QStringList{"Text11", "Combo1", "Text6",  "Combo3",
-                                                                  "Text4",  "Text7",  "Text5",  "Text8",
-                                                                  "Combo2", "Text9",  "Command8", "Command10"};
+        QTest::newRow("registration, two columns")
+            << "Frm1 registration"
+            << QStringList{"Text11", "Combo1", "Text6",  "Combo3", "Text4",    "Text7",
+                           "Text5",  "Text8",  "Combo2", "Text9",  "Command8", "Command10"};
         QTest::newRow("settings") << "Frm1 settings"
                                   << QStringList{"Check1",  "Command68",       "CmdClinic",      "CmdItems",
                                                  "CmdLogo", "CheckFullScreen", "CmdExitSettings"};
         QTest::newRow("item text passes Tab on")
-            << "Frm1 settings items"
-            << QStringList{"Text13", "Text18", "CmdNextItem", "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
-        QTest::newRow("exit confirmation, confirm on the right") << "exitpro" << QStringList{"Check1", "k1", "c1"};
+            << "Frm1 settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
+                                                    "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
+        QTest::newRow("exit confirmation, confirm on the right")
+            << "exitpro" << QStringList{"Check1", "k1", "c1"};
         QTest::newRow("test run") << "FrmTest answering"
-                                  << QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Text7", "Text8", "Text9",
-                                                 "Text10", "Option1", "CmdBack", "Text6", "CmdNext", "Command5"};
+                                  << QStringList{"Text1",   "Text2", "Text3",   "Text4",   "Text5",
+                                                 "Text7",   "Text8", "Text9",   "Text10",  "Option1",
+                                                 "CmdBack", "Text6", "CmdNext", "Command5"};
     }
     void tabFollowsTheReadingOrder() {
         QFETCH(QString, window);
@@ -174,12 +209,24 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("button");
-        QTest::newRow("registration box saves") << "Frm1 registration" << "Text4" << "Command8";
-        QTest::newRow("registration list saves") << "Frm1 registration" << "Combo2" << "Command8";
-        QTest::newRow("clinic details save") << "Frm1 settings clinic" << "TxtT6" << "CmdSaveClinic";
-        QTest::newRow("test run goes on") << "FrmTest answering" << "Text1" << "CmdNext";
-        QTest::newRow("menu button under the focus") << "Frm1" << "Command11" << "Command11";
-        QTest::newRow("directory button under the focus") << "FrmCode" << "Command6" << "Command6";
+        QTest::newRow("registration box saves") << "Frm1 registration"
+                                                << "Text4"
+                                                << "Command8";
+        QTest::newRow("registration list saves") << "Frm1 registration"
+                                                 << "Combo2"
+                                                 << "Command8";
+        QTest::newRow("clinic details save") << "Frm1 settings clinic"
+                                             << "TxtT6"
+                                             << "CmdSaveClinic";
+        QTest::newRow("test run goes on") << "FrmTest answering"
+                                          << "Text1"
+                                          << "CmdNext";
+        QTest::newRow("menu button under the focus") << "Frm1"
+                                                     << "Command11"
+                                                     << "Command11";
+        QTest::newRow("directory button under the focus") << "FrmCode"
+                                                          << "Command6"
+                                                          << "Command6";
     }
     void enterPressesTheDefaultButton() {
         QFETCH(QString, window);

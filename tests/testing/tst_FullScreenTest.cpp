@@ -1,3 +1,11 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
@@ -5,15 +13,6 @@
 #include "settings/Frame8.h"
 #include "store/RecordSet.h"
 #include "testing/FrmTest.h"
-
-#include <QCheckBox>
-
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 
 // The subject's full-screen run and the keys that answer: the computer's choice, the window that
 // cannot be left, the examiner's chord, and answers that are stored the moment they are given.
@@ -32,7 +31,8 @@ class tst_FullScreenTest final : public QObject {
         return found;
     }
     QString stored(int item) const {
-        return queryValue(db(), QStringLiteral("SELECT \"%1\" FROM Answer WHERE Code = '5'").arg(item)).toString();
+        return queryValue(db(), QStringLiteral("SELECT \"%1\" FROM Answer WHERE Code = '5'").arg(item))
+            .toString();
     }
     void open() {
         m_window = std::make_unique<FrmTest>(m_test->shell);
@@ -112,7 +112,8 @@ private slots:
 
     void subjectSeesOnlyTheItemAndItsOptions() {
         openFullScreenAndStart();
-        for (const char* examiners : {"Frame1", "Text6", "Command5"}) QVERIFY2(!control(examiners)->isVisible(), examiners);
+        for (const char* examiners : {"Frame1", "Text6", "Command5"})
+            QVERIFY2(!control(examiners)->isVisible(), examiners);
         for (const char* subjects : {"LblQuestion", "Frame2", "CmdNext", "CmdBack"})
             QVERIFY2(control(subjects)->isVisible(), subjects);
         const int item = FullScreenTextSizesFor(m_window->screen()->size()).item;
@@ -168,11 +169,16 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("code");
         QTest::newRow("full screen, click") << true << QString() << "1";
-        QTest::newRow("full screen, key 3") << true << "3" << "2";
-        QTest::newRow("full screen, Persian ۴") << true << "۴" << "3";
-        QTest::newRow("window, key 1") << false << "1" << "0";
-        QTest::newRow("window, Persian ۲") << false << "۲" << "1";
-        QTest::newRow("window, Arabic-Indic ٣") << false << "٣" << "2";
+        QTest::newRow("full screen, key 3") << true << "3"
+                                            << "2";
+        QTest::newRow("full screen, Persian ۴") << true << "۴"
+                                                << "3";
+        QTest::newRow("window, key 1") << false << "1"
+                                       << "0";
+        QTest::newRow("window, Persian ۲") << false << "۲"
+                                           << "1";
+        QTest::newRow("window, Arabic-Indic ٣") << false << "٣"
+                                                << "2";
     }
     void eachAnswerIsStoredAtOnce() {
         QFETCH(bool, fullScreen);
@@ -186,10 +192,12 @@ private slots:
             QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
         } else {
             // A Persian keyboard's digit keys carry their letter as text.
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, key, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, key,
+                                Qt::NoModifier);
         }
         QCOMPARE(stored(1), code);
-        QVERIFY(control<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(code.toInt() + 1)))->isChecked());
+        QVERIFY(
+            control<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(code.toInt() + 1)))->isChecked());
         QCOMPARE(control<QGroupBox>("Frame2")->title(), QStringLiteral("1"));
     }
 
@@ -225,7 +233,8 @@ private slots:
     // A choice that could not be written is said so, and the box shows what holds.
     void unwritableChoiceIsReported() {
         QVERIFY(QDir(m_test->folder.path(QStringLiteral("skin"))).removeRecursively());
-        QVERIFY(QFile(m_test->folder.path(QStringLiteral("skin"))).open(QIODevice::WriteOnly));  // a file, not a folder
+        QVERIFY(QFile(m_test->folder.path(QStringLiteral("skin")))
+                    .open(QIODevice::WriteOnly));  // a file, not a folder
         QVERIFY(!WriteFullScreenTest(m_test->folder.installation(), true));
         QVERIFY(!ReadFullScreenTest(m_test->folder.installation()));
 
