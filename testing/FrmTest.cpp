@@ -308,6 +308,9 @@ void FrmTest::Text6_Change() {
     m_adodc6.filter(QStringLiteral("ID"), item);
     m_question->setText(m_adodc6.text(QStringLiteral("QUs")));
     m_frame2->setTitle(item);
+    // A screen reader on the options hears which item they answer and what it says.
+    m_frame2->setAccessibleName(QStringLiteral("سؤال %1").arg(item));
+    m_frame2->setAccessibleDescription(m_question->text());
     ShowAnswer();
 }
 

@@ -85,6 +85,9 @@ private slots:
         QTest::newRow("answer option") << "FrmTest answering"
                                        << "Option3"
                                        << "گاهي اوقات";
+        QTest::newRow("options name their item") << "FrmTest answering"
+                                                 << "Frame2"
+                                                 << "سؤال 1";
         QTest::newRow("scoring box") << "FrmkLID"
                                      << "TxtSen"
                                      << "سن";
