@@ -1,5 +1,6 @@
 #include "backup/Frmbackup.h"
 
+#include "app/Accessibility.h"
 #include "app/Skin.h"
 #include "app/Twips.h"
 #include "backup/CopyFileChunked.h"
@@ -116,6 +117,10 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     m_restore = button(QStringLiteral("VisualButtonEx3"), QStringLiteral("REASTOR"), twipsRect(4920, 1380, 1440, 420));
     m_text2 = pathBox(QStringLiteral("Text2"), twipsRect(840, 1410, 3960, 360));
     m_b2 = button(QStringLiteral("b2"), QStringLiteral("---"), twipsRect(240, 1400, 540, 380));
+    m_text1->setAccessibleName(QStringLiteral("مسير فايل پشتيبان"));
+    m_b1->setAccessibleName(QStringLiteral("انتخاب مسير فايل پشتيبان"));
+    m_text2->setAccessibleName(QStringLiteral("مسير فايل بازيابي"));
+    m_b2->setAccessibleName(QStringLiteral("انتخاب فايل بازيابي"));
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
@@ -162,6 +167,8 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
     connect(m_timer1, &QTimer::timeout, this, &Frmbackup::Timer1_Timer);
     Form_Load();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 Frmbackup::~Frmbackup() = default;

@@ -1,5 +1,6 @@
 #include "info/About.h"
 
+#include "app/Accessibility.h"
 #include "BuildConfig.h"
 #include "app/Bidi.h"
 #include "app/Twips.h"
@@ -75,6 +76,10 @@ About::About(QWidget* parent, MakerAddresses addresses)
     m_text1->setAlignment(Qt::AlignCenter);
     m_text1->setLayoutDirection(Qt::LeftToRight);
     m_text1->setFocusPolicy(Qt::NoFocus);
+    m_text1->setAccessibleName(QStringLiteral("سازندگان"));
+    // The program's name is painted on the background; the window says it too.
+    setAccessibleName(QStringLiteral("درباره ما"));
+    setAccessibleDescription(QString::fromUtf8(build::programName));
     m_text1->setGeometry(twipsRect(1800, 6375, 6390, 420));
 
     m_command1 = new QPushButton(QStringLiteral("خروج"), this);
@@ -99,6 +104,7 @@ About::About(QWidget* parent, MakerAddresses addresses)
     // Command1 also answers the Esc key, which a dialog turns into reject().
     connect(m_command1, &QPushButton::clicked, this, &QDialog::reject);
     Form_Load();
+    NameControlsFromLabels(this);
 }
 
 QString About::CreditLine() { return QStringLiteral("Programmed by the Zorv development team"); }

@@ -1,5 +1,6 @@
 #include "scoring/Frm3.h"
 
+#include "app/Accessibility.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -77,6 +78,7 @@ Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell
     chartFont.setPixelSize(11);
     setFont(chartFont);
     buildControls();
+    UseEnterKey(this);
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setSingleShot(true);
@@ -241,8 +243,20 @@ double Frm3::BarWidth(int row, const QString& scoreText) {
 }
 
 void Frm3::drawChart() {
-    for (int i = 0; i < 3; ++i)
-        m_barWidths[size_t(i)] = int(std::lround(BarWidth(i, m_label3[size_t(i)]->text())));
+    for (int i = 0; i < 3; ++i) {
+        const auto row = size_t(i);
+        m_barWidths[row] = int(std::lround(BarWidth(i, m_label3[row]->text())));
+        if (!m_bars[row]) {
+            m_bars[row] = new QWidget(this);
+            m_bars[row]->setObjectName(QStringLiteral("shpr_%1").arg(i));
+            m_bars[row]->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_bars[row]->show();
+        }
+        m_bars[row]->setGeometry(twipsRect(kBarLeft, kRows[i].top, std::max(m_barWidths[row], 15), kBarHeight));
+        m_bars[row]->setAccessibleName(QStringLiteral("%1: %2 از %3")
+                                           .arg(QString::fromUtf8(kRows[i].caption).trimmed(),
+                                                m_label3[row]->text(), QString::number(kRows[i].maximum)));
+    }
     update();
 }
 

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <algorithm>
 
+#include "app/Accessibility.h"
 #include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Skin.h"
@@ -65,6 +66,8 @@ FrmkLID::FrmkLID(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell
     setFixedSize(twipsSize(9600, 5700));
     buildControls();
     Form_Load();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 FrmkLID::~FrmkLID() { delete m_chart; }

@@ -1,5 +1,6 @@
 #include "settings/Frame1.h"
 
+#include "app/Accessibility.h"
 #include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Shell.h"
@@ -40,6 +41,7 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
 
     m_text18 = new QPlainTextEdit(this);
     m_text18->setObjectName(QStringLiteral("Text18"));
+    m_text18->setAccessibleName(QStringLiteral("متن سؤال"));
     m_text18->setGeometry(twipsRect(180, 660, 6690, 1620));
     SetRightToLeftLines(m_text18);
     Bind(m_text18, &m_items, QStringLiteral("QUs"));
@@ -61,6 +63,9 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     connect(m_save, &QPushButton::clicked, this, &Frame1::save);
     connect(m_cancel, &QPushButton::clicked, this, &Frame1::cancel);
     hide();
+    NameControlsFromLabels(this);
+    SetReadingTabOrder(this);
+    UseEnterKey(this);
 }
 
 void Frame1::open() {
@@ -68,6 +73,7 @@ void Frame1::open() {
     show();
     raise();
     setNumber(QStringLiteral("1"));
+    FocusFirstBox(this);
 }
 
 void Frame1::setNumber(const QString& text) {

@@ -1,5 +1,7 @@
 #include "settings/Frame8.h"
 
+#include "app/Accessibility.h"
+#include "app/FullScreenTest.h"
 #include "app/Shell.h"
 #include "app/Twips.h"
 #include "settings/Frame1.h"
@@ -57,6 +59,18 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
         connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });
     }
 
+    m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست در تمام صفحه"), this);
+    m_fullScreen->setObjectName(QStringLiteral("CheckFullScreen"));
+    m_fullScreen->setToolTip(
+        QStringLiteral("صفحه تست براي آزمودني تمام صفحه باز مي شود و تا پاسخ سؤال آخر بسته نمي شود"));
+    m_fullScreen->setGeometry(twipsRect(2160, 2520, 2760, 360));
+    m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
+    connect(m_fullScreen, &QCheckBox::clicked, this, [this](bool on) {
+        if (WriteFullScreenTest(m_shell.installation, on)) return;
+        m_fullScreen->setChecked(!on);
+        m_shell.prompts.message(this, QStringLiteral("اين انتخاب ذخيره نشد."), kTitle, Prompts::Icon::Warning);
+    });
+
     connect(m_check1, &QCheckBox::clicked, this, &Frame8::flagClicked);
     connect(m_logo, &QPushButton::clicked, this, &Frame8::chooseLogo);
     connect(m_command68, &QPushButton::clicked, this, &Frame8::openThemeChoice);
@@ -65,6 +79,8 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     connect(m_exit, &QPushButton::clicked, this, [this] { CallHook(m_hooks.resetMainWindow); });
     connect(&m_settings, &RecordSet::currentChanged, this, &Frame8::showLogo);
     showLogo();
+    SetReadingTabOrder(this);
+    UseEnterKey(this);
     hide();
 }
 
@@ -76,6 +92,7 @@ void Frame8::setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeC
 
 void Frame8::open() {
     setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
     show();
 }
 

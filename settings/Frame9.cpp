@@ -1,5 +1,6 @@
 #include "settings/Frame9.h"
 
+#include "app/Accessibility.h"
 #include "app/Bidi.h"
 #include "app/Binding.h"
 #include "app/Shell.h"
@@ -71,6 +72,8 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     connect(m_save, &QPushButton::clicked, this, &Frame9::save);
     connect(m_cancel, &QPushButton::clicked, this, &Frame9::cancel);
     hide();
+    NameControlsFromLabels(this);
+    UseEnterKey(this, m_save);
 }
 
 void Frame9::open() {
@@ -78,6 +81,7 @@ void Frame9::open() {
     show();
     raise();
     m_settings.refresh();
+    FocusFirstBox(this);
 }
 
 void Frame9::save() {

@@ -1,5 +1,6 @@
 #include "subjects/FrmCode.h"
 
+#include "app/Accessibility.h"
 #include "app/NumberKeyFilter.h"
 #include "app/Shell.h"
 #include "app/Skin.h"
@@ -47,6 +48,8 @@ FrmCode::FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent)
     setFixedSize(twipsSize(9600, 7560));
     buildControls();
     Form_Load();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 FrmCode::~FrmCode() {

@@ -1,5 +1,6 @@
 #include "subjects/RegistrationFrame.h"
 
+#include "app/Accessibility.h"
 #include "app/Binding.h"
 #include "app/NumberKeyFilter.h"
 #include "app/Shell.h"
@@ -61,6 +62,7 @@ RegistrationFrame::RegistrationFrame(Shell& shell, RecordSet& settings, RecordSe
     buildControls();
     connect(&m_settings, &RecordSet::currentChanged, this, &RegistrationFrame::showCodeLabel);
     showCodeLabel();
+    UseEnterKey(this, m_command8);
     hide();
 }
 
@@ -158,6 +160,7 @@ void RegistrationFrame::showCodeLabel() {
     m_codeLabel->setText(m_settings.hasCurrent()
                              ? QStringLiteral(":") + m_settings.text(QStringLiteral("T11"))
                              : QStringLiteral(":کدآزمودني"));
+    NameControlsFromLabels(this);
 }
 
 void RegistrationFrame::put(QLineEdit* box, const QString& field, const QString& text) {
@@ -172,6 +175,7 @@ void RegistrationFrame::Open() {
     setGeometry(twipsRect(1500, 780, 6675, 2895));
     show();
     raise();
+    SetReadingTabOrder(this);
     m_subjects.addNew();
     const QDateTime now = QDateTime::currentDateTime();
     put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));

@@ -1,5 +1,6 @@
 #include "testing/Frmpas2.h"
 
+#include "app/Accessibility.h"
 #include "app/Binding.h"
 #include "app/Shell.h"
 #include "app/Skin.h"
@@ -44,6 +45,7 @@ Frmpas2::Frmpas2(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     m_frame1->hide();
     for (int i = 1; i <= kItems; ++i) Bind(m_txt2[i], &m_adodc2, QString::number(i));
     m_loading = true;
+    NameControlsFromLabels(this);
 }
 
 void Frmpas2::buildControls() {
@@ -65,6 +67,7 @@ void Frmpas2::buildControls() {
     m_text10->setObjectName(QStringLiteral("Text10"));
     m_text10->setReadOnly(true);
     m_text10->setFocusPolicy(Qt::NoFocus);
+    m_text10->setAccessibleName(QStringLiteral("نام آزمودني"));
     top->addWidget(m_codeLabel);
     top->addWidget(m_text4);
     top->addWidget(m_command3);

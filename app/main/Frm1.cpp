@@ -1,5 +1,6 @@
 #include "app/main/Frm1.h"
 
+#include "app/Accessibility.h"
 #include "BuildConfig.h"
 #include "app/Bidi.h"
 #include "app/Prompts.h"
@@ -77,6 +78,7 @@ Frm1::Frm1(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell) {
     setFixedSize(twipsSize(10590, 8490));
     setMouseTracking(true);
     buildControls();
+    UseEnterKey(this);
     setMakerAddresses(MakerAddresses::fromBuild());
     m_loaded = Form_Load();
 }

@@ -1,5 +1,7 @@
 #include "app/main/exitpro.h"
 
+#include "app/Accessibility.h"
+
 #include "app/Twips.h"
 #include "backup/Frmbackup.h"
 
@@ -126,12 +128,19 @@ exitpro::exitpro(Shell& shell, QWidget* parent)
     m_c2 = addPicture(QStringLiteral("c2"), CancelPicture(true, ratio), 360);
     m_k1 = addPicture(QStringLiteral("k1"), ConfirmPicture(false, ratio), 2460);
     m_k2 = addPicture(QStringLiteral("k2"), ConfirmPicture(true, ratio), 2460);
+    // The pictures are the window's two buttons: a screen reader presses them, and so do Space
+    // and Enter once Tab has brought the focus to one.
+    for (QLabel* cancelPicture : {m_c1, m_c2})
+        MakePictureButton(cancelPicture, QStringLiteral("انصراف"), [this] { cancel(); });
+    for (QLabel* confirmPicture : {m_k1, m_k2})
+        MakePictureButton(confirmPicture, QStringLiteral("تأييد"), [this] { confirm(); });
 
     // Outside the visible area: the window's Escape key.
     m_command1 = new QPushButton(this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setGeometry(twipsRect(-3000, -3000, 1215, 495));
     m_command1->setFocusPolicy(Qt::NoFocus);
+    m_command1->setAccessibleName(QStringLiteral("تأييد"));
 
     const auto addTimer = [this](const QString& name) {
         auto* timer = new QTimer(this);
@@ -155,6 +164,7 @@ exitpro::exitpro(Shell& shell, QWidget* parent)
     // The window has no title bar; the caption shows as the check box's label.
     connect(m_tmCaptionAnimate, &QTimer::timeout, this, [this] { m_check1->setText(windowTitle()); });
     connect(m_command1, &QPushButton::clicked, this, &exitpro::confirm);
+    SetReadingTabOrder(this);
     Form_Load();
 }
 
