@@ -181,7 +181,7 @@ private slots:
                            "Text5",  "Text8",  "Combo2", "Text9",  "Command8", "Command10"};
         QTest::newRow("settings") << "Frm1 settings"
                                   << QStringList{"Check1",  "Command68",       "CmdClinic",      "CmdItems",
-                                                 "CmdLogo", "CheckFullScreen", "CmdExitSettings"};
+                                                 "CmdLogo", "CheckFullScreen", "CmdNorms",       "CmdExitSettings"};
         QTest::newRow("item text passes Tab on")
             << "Frm1 settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
                                                     "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
