@@ -55,7 +55,7 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
     if (m_hooks.openNorms) {
-        QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 180, 2520, 1800);
+        QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 180, 1560, 1800);
         connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });
     }
 
