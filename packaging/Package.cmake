@@ -4,11 +4,26 @@
 # the package belong to the component `package`, which only cpack installs: `cmake --install`
 # keeps laying out a plain program folder that can be copied anywhere.
 set(ZORV_PACKAGE_PREFIX "/opt/zorv")
-set(ZORV_PACKAGE_MAINTAINER "Zorv <${ZORV_CONTACT_EMAIL}>")
+# Debian's package needs a maintainer with an address; the contact e-mail of the about box serves
+# when it is set, this setting otherwise.
+set(ZORV_PACKAGE_MAINTAINER "Zorv development team <packages@zorv.example>" CACHE STRING
+    "Maintainer of the Debian package, as Name <address>")
+if(ZORV_CONTACT_EMAIL)
+  set(ZORV_PACKAGE_MAINTAINER "Zorv <${ZORV_CONTACT_EMAIL}>")
+endif()
 set(_zorv_pkg "${CMAKE_CURRENT_LIST_DIR}")
 set(_zorv_pkg_out "${CMAKE_BINARY_DIR}/packaging")
 set(ZORV_APP_ID "example.zorv.Zorv")
 
+# A build without the maker's site names no home page.
+set(ZORV_METAINFO_HOMEPAGE "")
+set(ZORV_MANUAL_SEE_ALSO "")
+set(ZORV_COPYRIGHT_SOURCE "")
+if(ZORV_SITE_URL)
+  set(ZORV_METAINFO_HOMEPAGE "  <url type=\"homepage\">${ZORV_SITE_URL}</url>\n")
+  set(ZORV_MANUAL_SEE_ALSO ".SH \"SEE ALSO\"\nThe maker's web site, ${ZORV_SITE_URL}\n")
+  set(ZORV_COPYRIGHT_SOURCE "Source: ${ZORV_SITE_URL}\n")
+endif()
 configure_file("${_zorv_pkg}/${ZORV_APP_ID}.metainfo.xml.in" "${_zorv_pkg_out}/${ZORV_APP_ID}.metainfo.xml" @ONLY)
 configure_file("${_zorv_pkg}/zorv.1.in" "${_zorv_pkg_out}/zorv.1" @ONLY)
 configure_file("${_zorv_pkg}/debian/changelog.in" "${_zorv_pkg_out}/changelog" @ONLY)
