@@ -23,6 +23,8 @@ struct Shell {
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
     // Opens a web address with the desktop's default handler.
     std::function<bool(const QString& url)> openUrl;
+    // Opens the accounts section of the settings; empty where the program has none.
+    std::function<void(QWidget* parent)> openAccounts = {};
     // The signed-in person's permissions and audit trail; none while accounts are off.
     Access* access = nullptr;
 

@@ -1,5 +1,10 @@
 // Zorv: the program's start. Builds the program folder, the dialogs and the hand-overs every
 // window receives, refuses a second running copy, and shows the main window.
+#include "accounts/AccountBook.h"
+#include "accounts/AccountsDialog.h"
+#include "accounts/IdleLock.h"
+#include "accounts/LoginDialog.h"
+#include "accounts/Session.h"
 #include "app/Installation.h"
 #include "app/Prompts.h"
 #include "app/Shell.h"
@@ -20,6 +25,9 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <chrono>
+#include <memory>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const Installation installation(QCoreApplication::applicationDirPath());
@@ -34,6 +42,47 @@ int main(int argc, char** argv) {
     if (!CheckDatabases(installation, prompts)) return 1;
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
+
+    // Accounts, when the clinic has turned them on: a login before the main window, and the idle
+    // lock. Turned off (the default), the program opens as it always has.
+    AccountBook accounts;
+    if (!accounts.open(installation.settingsDatabase())) {
+        prompts.message(nullptr, QStringLiteral("جدول هاي حساب کاربري در Theme.adz ساخته نشد. برنامه بسته مي شود."),
+                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
+        return 1;
+    }
+    Session session(accounts);
+    std::unique_ptr<IdleLock> idleLock;
+    const auto startIdleLock = [&] {
+        idleLock = std::make_unique<IdleLock>(std::chrono::minutes(accounts.idleMinutes()), [&] {
+            LoginDialog lock(installation, accounts, session, prompts, LoginDialog::Mode::Lock,
+                             QApplication::activeWindow());
+            session.record(audit::Locked());
+            if (lock.exec() != QDialog::Accepted) QCoreApplication::exit(0);
+        });
+    };
+    if (accounts.enabled()) {
+        LoginDialog login(installation, accounts, session, prompts);
+        if (login.exec() != QDialog::Accepted) return 0;
+        shell.access = &session;
+        startIdleLock();
+    }
+    shell.openAccounts = [&](QWidget* parent) {
+        AccountsDialog::Hooks hooks;
+        hooks.turnedOn = [&] {
+            shell.access = &session;
+            startIdleLock();
+        };
+        hooks.turnedOff = [&] {
+            shell.access = nullptr;
+            idleLock.reset();
+        };
+        hooks.idleMinutesChanged = [&](int minutes) {
+            if (idleLock) idleLock->setIdle(std::chrono::minutes(minutes));
+        };
+        AccountsDialog dialog(shell, accounts, session, hooks, parent);
+        dialog.exec();
+    };
     shell.endProgram = [] { QCoreApplication::exit(0); };
     shell.startProgram = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
