@@ -33,3 +33,24 @@ public:
 
 // The tooltip of a control the signed-in role may not use, and the message of a refused action.
 inline QString RefusedText() { return QStringLiteral("شما اجازه استفاده از اين بخش را نداريد"); }
+
+// The names of the recorded actions, as the audit window lists them.
+namespace audit {
+inline QString Login() { return QStringLiteral("ورود"); }
+inline QString FailedLogin() { return QStringLiteral("ورود ناموفق"); }
+inline QString Locked() { return QStringLiteral("قفل صفحه"); }
+inline QString Register() { return QStringLiteral("ثبت نام آزمودني"); }
+inline QString Correct() { return QStringLiteral("اصلاح مشخصات"); }
+inline QString TestSession() { return QStringLiteral("پاسخ در صفحه"); }
+inline QString AnswerSheet() { return QStringLiteral("ورود پاسخنامه"); }
+inline QString Score() { return QStringLiteral("کليد گذاري"); }
+inline QString Print() { return QStringLiteral("چاپ"); }
+inline QString Export() { return QStringLiteral("خروجي"); }
+inline QString Delete() { return QStringLiteral("حذف آزمودني"); }
+inline QString Backup() { return QStringLiteral("پشتيبان"); }
+inline QString EncryptedBackup() { return QStringLiteral("پشتيبان رمزدار"); }
+inline QString Restore() { return QStringLiteral("بازيابي"); }
+inline QString Settings() { return QStringLiteral("تنظيمات"); }
+inline QString AccountChange() { return QStringLiteral("تغيير حساب"); }
+inline QString Refused() { return QStringLiteral("کار نا مجاز"); }
+}  // namespace audit

@@ -1,7 +1,6 @@
 #include "app/main/Frm1.h"
 
 #include "BuildConfig.h"
-#include "accounts/Session.h"
 #include "app/Prompts.h"
 #include "app/Skin.h"
 #include "app/TimedNotice.h"
@@ -373,15 +372,8 @@ void Frm1::openScoringWindow() {
 void Frm1::openDirectoryWindow() {
     // The directory outlives this window, so its print action holds the shell, not the window.
     Shell& shell = m_shell;
-    auto* window = new FrmCode(shell, [&shell](QWidget* parent, const QString& group) {
-        // The report lists every subject's scores.
-        if (!shell.may(Action::Print) || !shell.may(Action::SeeResults)) {
-            shell.prompts.message(parent, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
-            return;
-        }
-        shell.record(audit::Print(), QStringLiteral("گزارش گروه ") + group);
-        PrintSubjectsReport(parent, shell, group);
-    });
+    auto* window = new FrmCode(
+        shell, [&shell](QWidget* parent, const QString& group) { PrintSubjectsReport(parent, shell, group); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     const std::pair<const char*, bool> guarded[] = {
         {"Command1", shell.may(Action::Print) && shell.may(Action::SeeResults)}, {"Command2", shell.may(Action::Delete)}};

@@ -6,7 +6,9 @@
 #include "accounts/Session.h"
 #include "app/main/Frm1.h"
 #include "backup/Frmbackup.h"
+#include "subjects/FrmCode.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
@@ -130,6 +132,35 @@ private slots:
         QVERIFY(!window.findChild<QWidget*>(QStringLiteral("Frame8")) ||
                 !window.findChild<QWidget*>(QStringLiteral("Frame8"))->isVisible());
         QCOMPARE(trail(), QStringList{QStringLiteral("کار نا مجاز|") + b->text()});
+    }
+
+    void directoryOffersNoDeleteOrScoresReportBelowAdministrator() {
+        signIn(Role::Receptionist);
+        {
+            Frm1 window(m_test->shell);
+            window.show();
+            button(window, "Command4")->click();
+        }
+        FrmCode* directory = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<FrmCode*>(w)) directory = found;
+        QVERIFY(directory);
+        for (const char* name : {"Command1", "Command2"}) {
+            QVERIFY2(!button(*directory, name)->isEnabled(), name);
+            QCOMPARE(button(*directory, name)->toolTip(), RefusedText());
+        }
+        // Forced on, delete still refuses, and the subject stays.
+        directory->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("2"));
+        button(*directory, "Command2")->setEnabled(true);
+        button(*directory, "Command2")->click();
+        QCOMPARE(m_test->prompts.last()->text, RefusedText());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE WHERE Code = '2'")).toInt(), 1);
+        button(*directory, "Command1")->setEnabled(true);
+        directory->findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentText(QStringLiteral("A"));
+        m_test->prompts.clearShown();
+        button(*directory, "Command1")->click();
+        QVERIFY(m_test->prompts.shownTexts().contains(RefusedText()));
+        delete directory;
     }
 
     void testSessionIsRecordedOnceWithItsCode() {
