@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "app/Skin.h"
 
+#include <QCalendar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -36,6 +37,9 @@ AuditWindow::AuditWindow(Shell& shell, Session& session, QWidget* parent)
     m_to = new QDateEdit(QDate::currentDate(), this);
     m_to->setObjectName(QStringLiteral("DateTo"));
     for (QDateEdit* edit : {m_from, m_to}) {
+        // Days are picked in the Persian calendar, written year first as the clinic writes them.
+        edit->setCalendar(QCalendar(QCalendar::System::Jalali));
+        edit->setLayoutDirection(Qt::LeftToRight);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
         edit->setEnabled(false);
@@ -125,7 +129,7 @@ void AuditWindow::refresh() {
     } else {
         m_verdict->setText(
             QStringLiteral("هشدار: رديف %1 بيرون از برنامه تغيير کرده يا پاک شده است").arg(check.firstBrokenSeq));
-        m_verdict->setStyleSheet(QStringLiteral("color: rgb(200, 30, 30); font-weight: bold;"));
+        m_verdict->setStyleSheet(QStringLiteral("color: rgb(225, 60, 60); font-weight: bold;"));
     }
 }
 

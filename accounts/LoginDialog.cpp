@@ -44,7 +44,8 @@ LoginDialog::LoginDialog(const Installation& installation, AccountBook& book, Se
     m_status = new QLabel(box);
     m_status->setObjectName(QStringLiteral("LblStatus"));
     m_status->setWordWrap(true);
-    m_status->setStyleSheet(QStringLiteral("color: rgb(190, 30, 30);"));
+    // A red that reads on the light skins and the dark ones alike.
+    m_status->setStyleSheet(QStringLiteral("color: rgb(225, 60, 60); font-weight: bold;"));
 
     m_login = new QPushButton(QStringLiteral("ورود"), box);
     m_login->setObjectName(QStringLiteral("CmdLogin"));
