@@ -211,26 +211,29 @@ LoginResult AccountBook::logIn(const QString& userName, const QString& password)
         return LoginResultFor(LoginResult::Outcome::LockedOut, Role::Examiner, seconds);
 
     QString stored;
-    std::optional<Role> role;
+    Role role = Role::Receptionist;
+    bool known = false;
     bool active = false;
     store::Statement query =
         m_db.prepare(QStringLiteral("SELECT PasswordHash, Role, Active FROM Accounts WHERE UserName = ?"));
     query.bind(1, userName);
     if (query.next()) {
         stored = query.value(0).toString();
-        role = RoleFromKey(query.value(1).toString());
+        const auto storedRole = RoleFromKey(query.value(1).toString());
+        known = storedRole.has_value();
+        role = storedRole.value_or(Role::Receptionist);
         active = query.value(2).toInt() != 0;
     }
     // An unknown name costs the same hash as a known one, so the time taken does not tell them apart.
     if (stored.isEmpty()) {
         if (m_dummyHash.isEmpty()) m_dummyHash = hash(QStringLiteral("unknown user name"));
         stored = m_dummyHash;
-        role.reset();
+        known = false;
     }
     const bool matches = verify(stored, password);
-    if (matches && role && active) {
+    if (matches && known && active) {
         setSetting(kFailures, QStringLiteral("0"));
-        return LoginResultFor(LoginResult::Outcome::Accepted, *role);
+        return LoginResultFor(LoginResult::Outcome::Accepted, role);
     }
     const int failures = setting(kFailures, QStringLiteral("0")).toInt() + 1;
     if (failures >= kFailuresBeforeLock) {

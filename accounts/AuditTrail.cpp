@@ -9,6 +9,7 @@
 namespace {
 
 const char* const kColumns = "Seq, At, PersianAt, UserName, Action, Detail, Hash";
+const char* const kHead = "AuditHead";
 
 AuditRow rowFrom(store::Statement& query) {
     AuditRow row;
@@ -80,7 +81,13 @@ bool AuditTrail::append(const QString& userName, const QString& action, const QS
     insert.bind(5, row.action);
     insert.bind(6, row.detail);
     insert.bind(7, row.hash);
-    if (!insert.run()) {
+    // The last row is also noted apart, so that rows cut from the end of the trail are missed.
+    store::Statement head = m_db.prepare(
+        QStringLiteral("INSERT INTO AccountSettings (Name, Value) VALUES (?, ?) "
+                       "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
+    head.bind(1, QLatin1String(kHead));
+    head.bind(2, QString::number(row.seq) + QLatin1Char(':') + row.hash);
+    if (!insert.run() || !head.run()) {
         m_db.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
@@ -142,6 +149,13 @@ AuditVerification AuditTrail::verify() {
         expectedSeq = row.seq + 1;
     }
     if (query.failed()) result.intact = false;
+    store::Statement head = m_db.prepare(QStringLiteral("SELECT Value FROM AccountSettings WHERE Name = ?"));
+    head.bind(1, QLatin1String(kHead));
+    const QString last = QString::number(expectedSeq - 1) + QLatin1Char(':') + previousHash;
+    if (head.next() && head.value(0).toString() != last && result.intact) {
+        result.intact = false;
+        result.firstBrokenSeq = expectedSeq;
+    }
     return result;
 }
 

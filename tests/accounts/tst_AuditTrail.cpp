@@ -64,6 +64,8 @@ private slots:
         QTest::newRow("row removed") << "DELETE FROM AuditTrail WHERE Seq = 2" << qint64(3);
         QTest::newRow("row removed, rest renumbered")
             << "DELETE FROM AuditTrail WHERE Seq = 2; UPDATE AuditTrail SET Seq = Seq - 1 WHERE Seq > 2" << qint64(2);
+        QTest::newRow("last row removed") << "DELETE FROM AuditTrail WHERE Seq = 4" << qint64(4);
+        QTest::newRow("whole trail emptied") << "DELETE FROM AuditTrail" << qint64(1);
         QTest::newRow("first row removed") << "DELETE FROM AuditTrail WHERE Seq = 1" << qint64(2);
         QTest::newRow("row edited and its hash made anew without the chain")
             << "UPDATE AuditTrail SET Detail = 'x', Hash = (SELECT Hash FROM AuditTrail WHERE Seq = 1) WHERE Seq = 2"
