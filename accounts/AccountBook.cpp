@@ -25,12 +25,15 @@ private:
 
 }  // namespace
 
-HashCost HashCost::interactive() { return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE}; }
+HashCost HashCost::interactive() {
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
 HashCost HashCost::moderate() { return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE}; }
 HashCost HashCost::minimal() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
 
 AccountBook::AccountBook(HashCost cost, Clock clock)
-    : m_cost(cost), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+    : m_cost(cost),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
     if (sodium_init() < 0) m_error = QStringLiteral("libsodium");
 }
 
@@ -49,9 +52,9 @@ QString AccountBook::setting(const QString& name, const QString& fallback) {
 }
 
 bool AccountBook::setSetting(const QString& name, const QString& value) {
-    store::Statement update = m_db.prepare(
-        QStringLiteral("INSERT INTO AccountSettings (Name, Value) VALUES (?, ?) "
-                       "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
+    store::Statement update =
+        m_db.prepare(QStringLiteral("INSERT INTO AccountSettings (Name, Value) VALUES (?, ?) "
+                                    "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
     update.bind(1, name);
     update.bind(2, value);
     return update.run();
@@ -75,7 +78,8 @@ QString AccountBook::passwordProblem(const QString& password) {
 QString AccountBook::hash(const QString& password) const {
     const SecretBytes secret(password);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, secret.data(), secret.size(), m_cost.operations, m_cost.memoryBytes) != 0) return {};
+    if (crypto_pwhash_str(out, secret.data(), secret.size(), m_cost.operations, m_cost.memoryBytes) != 0)
+        return {};
     return QString::fromLatin1(out);
 }
 
@@ -152,7 +156,8 @@ bool AccountBook::setPassword(const QString& userName, const QString& password) 
     if (!passwordProblem(password).isEmpty() || !account(userName)) return false;
     const QString stored = hash(password);
     if (stored.isEmpty()) return false;
-    store::Statement update = m_db.prepare(QStringLiteral("UPDATE Accounts SET PasswordHash = ? WHERE UserName = ?"));
+    store::Statement update =
+        m_db.prepare(QStringLiteral("UPDATE Accounts SET PasswordHash = ? WHERE UserName = ?"));
     update.bind(1, stored);
     update.bind(2, userName);
     return update.run() && m_db.changes() == 1;
@@ -180,7 +185,8 @@ bool AccountBook::setRole(const QString& userName, Role role) {
 bool AccountBook::setActive(const QString& userName, bool active) {
     const auto existing = account(userName);
     if (!existing || !leavesAnAdministrator(userName, existing->role, active)) return false;
-    store::Statement update = m_db.prepare(QStringLiteral("UPDATE Accounts SET Active = ? WHERE UserName = ?"));
+    store::Statement update =
+        m_db.prepare(QStringLiteral("UPDATE Accounts SET Active = ? WHERE UserName = ?"));
     update.bind(1, active ? 1 : 0);
     update.bind(2, userName);
     return update.run() && m_db.changes() == 1;

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "accounts/Roles.h"
-#include "store/AccountTables.h"
-#include "store/Database.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "accounts/Roles.h"
+#include "store/AccountTables.h"
+#include "store/Database.h"
 
 // How much work and memory one Argon2id password hash costs.
 struct HashCost {

@@ -1,11 +1,5 @@
 #include "accounts/AccountsDialog.h"
 
-#include "accounts/AccountBook.h"
-#include "accounts/AuditWindow.h"
-#include "accounts/Session.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -18,6 +12,12 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "accounts/AccountBook.h"
+#include "accounts/AuditWindow.h"
+#include "accounts/Session.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
 
 }  // namespace
 
-AccountsDialog::AccountsDialog(Shell& shell, AccountBook& book, Session& session, Hooks hooks, QWidget* parent)
+AccountsDialog::AccountsDialog(Shell& shell, AccountBook& book, Session& session, Hooks hooks,
+                               QWidget* parent)
     : QDialog(parent), m_shell(shell), m_book(book), m_session(session), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("FrmAccounts"));
     setWindowTitle(QStringLiteral("حساب هاي کاربري"));
@@ -58,10 +59,11 @@ AccountsDialog::AccountsDialog(Shell& shell, AccountBook& book, Session& session
 
 QWidget* AccountsDialog::buildOffPage() {
     auto* page = new QWidget(this);
-    auto* note = new QLabel(QStringLiteral("حساب هاي کاربري خاموش است و هر کس پشت اين رايانه به همه اطلاعات دسترسي دارد.\n"
-                                           "با روشن کردن آن، برنامه پيش از باز شدن نام کاربري و رمز عبور مي خواهد. "
-                                           "ابتدا مدير برنامه را بسازيد."),
-                            page);
+    auto* note = new QLabel(
+        QStringLiteral("حساب هاي کاربري خاموش است و هر کس پشت اين رايانه به همه اطلاعات دسترسي دارد.\n"
+                       "با روشن کردن آن، برنامه پيش از باز شدن نام کاربري و رمز عبور مي خواهد. "
+                       "ابتدا مدير برنامه را بسازيد."),
+        page);
     note->setWordWrap(true);
     m_adminName = new QLineEdit(page);
     m_adminName->setObjectName(QStringLiteral("TxtAdminName"));
@@ -86,7 +88,8 @@ QWidget* AccountsDialog::buildOnPage() {
     m_table = new QTableWidget(page);
     m_table->setObjectName(QStringLiteral("TblAccounts"));
     m_table->setColumnCount(3);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("نام کاربري"), QStringLiteral("نقش"), QStringLiteral("وضعيت")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("نام کاربري"), QStringLiteral("نقش"), QStringLiteral("وضعيت")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -163,7 +166,8 @@ void AccountsDialog::fillTable() {
     for (int r = 0; r < list.size(); ++r) {
         m_table->setItem(r, 0, new QTableWidgetItem(list[r].userName));
         m_table->setItem(r, 1, new QTableWidgetItem(RoleCaption(list[r].role)));
-        m_table->setItem(r, 2, new QTableWidgetItem(list[r].active ? QStringLiteral("فعال") : QStringLiteral("غير فعال")));
+        m_table->setItem(
+            r, 2, new QTableWidgetItem(list[r].active ? QStringLiteral("فعال") : QStringLiteral("غير فعال")));
     }
 }
 
@@ -173,7 +177,8 @@ QString AccountsDialog::selectedUser() const {
 }
 
 void AccountsDialog::say(const QString& text, bool problem) {
-    m_shell.prompts.message(this, text, kTitle, problem ? Prompts::Icon::Warning : Prompts::Icon::Information);
+    m_shell.prompts.message(this, text, kTitle,
+                            problem ? Prompts::Icon::Warning : Prompts::Icon::Information);
 }
 
 bool AccountsDialog::checkedPassword(QLineEdit* first, QLineEdit* second, QString* password) {
@@ -223,10 +228,11 @@ void AccountsDialog::turnOn() {
 
 void AccountsDialog::turnOff() {
     if (!allowed()) return;
-    if (!m_shell.prompts.askYesNo(this,
-                                  QStringLiteral("با خاموش کردن حساب ها هر کس پشت اين رايانه به همه اطلاعات دسترسي دارد. "
-                                                 "ادامه مي دهيد؟"),
-                                  kTitle))
+    if (!m_shell.prompts.askYesNo(
+            this,
+            QStringLiteral("با خاموش کردن حساب ها هر کس پشت اين رايانه به همه اطلاعات دسترسي دارد. "
+                           "ادامه مي دهيد؟"),
+            kTitle))
         return;
     m_session.record(audit::AccountChange(), QStringLiteral("خاموش کردن حساب ها"));
     if (!m_book.turnOff()) {
@@ -255,7 +261,8 @@ void AccountsDialog::addAccount() {
         say(QStringLiteral("حساب ذخيره نشد"), true);
         return;
     }
-    m_session.record(audit::AccountChange(), QStringLiteral("افزودن %1 با نقش %2").arg(name, RoleCaption(role)));
+    m_session.record(audit::AccountChange(),
+                     QStringLiteral("افزودن %1 با نقش %2").arg(name, RoleCaption(role)));
     m_userName->clear();
     fillTable();
 }
@@ -289,8 +296,9 @@ void AccountsDialog::toggleActive() {
     if (!existing) return say(QStringLiteral("يک حساب را انتخاب کنيد"), true);
     if (!m_book.setActive(name, !existing->active))
         return say(QStringLiteral("وضعيت تغيير نکرد؛ برنامه دست کم يک مدير فعال لازم دارد"), true);
-    m_session.record(audit::AccountChange(),
-                     (existing->active ? QStringLiteral("غير فعال کردن %1") : QStringLiteral("فعال کردن %1")).arg(name));
+    m_session.record(
+        audit::AccountChange(),
+        (existing->active ? QStringLiteral("غير فعال کردن %1") : QStringLiteral("فعال کردن %1")).arg(name));
     fillTable();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 
 class AccountBook;
@@ -21,7 +20,7 @@ class AccountsDialog final : public QDialog {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<void()> turnedOn;   // the new administrator is signed in
+        std::function<void()> turnedOn;  // the new administrator is signed in
         std::function<void()> turnedOff;
         std::function<void(int minutes)> idleMinutesChanged;
     };

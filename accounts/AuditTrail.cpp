@@ -1,10 +1,10 @@
 #include "accounts/AuditTrail.h"
 
-#include "subjects/PersianCalendar.h"
+#include <sodium.h>
 
 #include <QSaveFile>
 
-#include <sodium.h>
+#include "subjects/PersianCalendar.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ AuditRow rowFrom(store::Statement& query) {
 // Each field with its length in front: no field's text can pass for a boundary between two.
 QByteArray canonicalText(const AuditRow& row) {
     QByteArray text;
-    for (const QString& field : {QString::number(row.seq), row.at, row.persianAt, row.userName, row.action, row.detail}) {
+    for (const QString& field :
+         {QString::number(row.seq), row.at, row.persianAt, row.userName, row.action, row.detail}) {
         const QByteArray bytes = field.toUtf8();
         text += QByteArray::number(bytes.size()) + ':' + bytes + ';';
     }
@@ -46,8 +47,10 @@ QString AuditTrail::chainHash(const QString& previousHash, const AuditRow& row) 
     const QByteArray text = canonicalText(row);
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(previous.constData()), size_t(previous.size()));
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(previous.constData()),
+                              size_t(previous.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.constData()),
+                              size_t(text.size()));
     unsigned char out[crypto_generichash_BYTES];
     crypto_generichash_final(&state, out, sizeof out);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
@@ -58,7 +61,8 @@ bool AuditTrail::append(const QString& userName, const QString& action, const QS
     AuditRow row;
     QString previousHash;
     {
-        store::Statement last = m_db.prepare(QStringLiteral("SELECT Seq, Hash FROM AuditTrail ORDER BY Seq DESC LIMIT 1"));
+        store::Statement last =
+            m_db.prepare(QStringLiteral("SELECT Seq, Hash FROM AuditTrail ORDER BY Seq DESC LIMIT 1"));
         if (last.next()) {
             row.seq = last.int64(0);
             previousHash = last.value(1).toString();
@@ -67,13 +71,15 @@ bool AuditTrail::append(const QString& userName, const QString& action, const QS
     row.seq += 1;
     const QDateTime now = m_clock();
     row.at = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
-    row.persianAt = ToPersianDate(now.date(), 0) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
+    row.persianAt =
+        ToPersianDate(now.date(), 0) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
     row.userName = userName;
     row.action = action;
     row.detail = detail;
     row.hash = chainHash(previousHash, row);
-    store::Statement insert = m_db.prepare(
-        QStringLiteral("INSERT INTO AuditTrail (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(QLatin1String(kColumns)));
+    store::Statement insert =
+        m_db.prepare(QStringLiteral("INSERT INTO AuditTrail (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                         .arg(QLatin1String(kColumns)));
     insert.bind(1, row.seq);
     insert.bind(2, row.at);
     insert.bind(3, row.persianAt);
@@ -82,9 +88,9 @@ bool AuditTrail::append(const QString& userName, const QString& action, const QS
     insert.bind(6, row.detail);
     insert.bind(7, row.hash);
     // The last row is also noted apart, so that rows cut from the end of the trail are missed.
-    store::Statement head = m_db.prepare(
-        QStringLiteral("INSERT INTO AccountSettings (Name, Value) VALUES (?, ?) "
-                       "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
+    store::Statement head =
+        m_db.prepare(QStringLiteral("INSERT INTO AccountSettings (Name, Value) VALUES (?, ?) "
+                                    "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
     head.bind(1, QLatin1String(kHead));
     head.bind(2, QString::number(row.seq) + QLatin1Char(':') + row.hash);
     if (!insert.run() || !head.run()) {
@@ -124,8 +130,8 @@ QList<AuditRow> AuditTrail::rows(const AuditFilter& filter) {
 
 static QStringList distinctValues(store::Database& db, const QString& column) {
     QStringList values;
-    store::Statement query =
-        db.prepare(QStringLiteral("SELECT DISTINCT %1 FROM AuditTrail ORDER BY %1").arg(store::quoteIdentifier(column)));
+    store::Statement query = db.prepare(
+        QStringLiteral("SELECT DISTINCT %1 FROM AuditTrail ORDER BY %1").arg(store::quoteIdentifier(column)));
     while (query.next()) values << query.value(0).toString();
     return values;
 }
@@ -137,7 +143,8 @@ AuditVerification AuditTrail::verify() {
     AuditVerification result;
     QString previousHash;
     qint64 expectedSeq = 1;
-    store::Statement query = m_db.prepare(QStringLiteral("SELECT %1 FROM AuditTrail ORDER BY Seq").arg(QLatin1String(kColumns)));
+    store::Statement query =
+        m_db.prepare(QStringLiteral("SELECT %1 FROM AuditTrail ORDER BY Seq").arg(QLatin1String(kColumns)));
     while (query.next()) {
         const AuditRow row = rowFrom(query);
         ++result.rows;
@@ -164,8 +171,8 @@ QString CsvField(const QString& value) {
     // A spreadsheet runs a cell that starts like a formula; the apostrophe makes it plain text.
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (!field.isEmpty() && formulaStarts.contains(field.front())) field.prepend(QLatin1Char('\''));
-    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\n')) ||
-        field.contains(QLatin1Char('\r'))) {
+    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
+        field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'))) {
         field.replace(QLatin1Char('"'), QLatin1String("\"\""));
         field = QLatin1Char('"') + field + QLatin1Char('"');
     }
@@ -184,10 +191,11 @@ bool ExportAuditCsv(const QList<AuditRow>& rows, const QString& path, QString* e
         for (const QString& f : fields) quoted << CsvField(f);
         out += quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
     };
-    line({QStringLiteral("رديف"), QStringLiteral("تاريخ و ساعت"), QStringLiteral("تاريخ شمسي"), QStringLiteral("کاربر"),
-          QStringLiteral("کار"), QStringLiteral("شرح"), QStringLiteral("Hash")});
+    line({QStringLiteral("رديف"), QStringLiteral("تاريخ و ساعت"), QStringLiteral("تاريخ شمسي"),
+          QStringLiteral("کاربر"), QStringLiteral("کار"), QStringLiteral("شرح"), QStringLiteral("Hash")});
     for (const AuditRow& row : rows)
-        line({QString::number(row.seq), row.at, row.persianAt, row.userName, row.action, row.detail, row.hash});
+        line({QString::number(row.seq), row.at, row.persianAt, row.userName, row.action, row.detail,
+              row.hash});
     if (file.write(out) != out.size() || !file.commit()) {
         if (error) *error = file.errorString();
         file.cancelWriting();

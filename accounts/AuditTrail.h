@@ -1,13 +1,12 @@
 #pragma once
 
-#include "store/Database.h"
-
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
 #include <functional>
+
+#include "store/Database.h"
 
 struct AuditRow {
     qint64 seq = 0;

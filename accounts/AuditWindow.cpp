@@ -1,9 +1,5 @@
 #include "accounts/AuditWindow.h"
 
-#include "accounts/Session.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-
 #include <QCalendar>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +10,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "accounts/Session.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
 
 namespace {
 const QString kEveryone = QStringLiteral("همه");
@@ -58,8 +58,9 @@ AuditWindow::AuditWindow(Shell& shell, Session& session, QWidget* parent)
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("TblAudit"));
     m_table->setColumnCount(6);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("رديف"), QStringLiteral("تاريخ شمسي"), QStringLiteral("تاريخ ميلادي"),
-                                        QStringLiteral("کاربر"), QStringLiteral("کار"), QStringLiteral("شرح")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("رديف"), QStringLiteral("تاريخ شمسي"),
+                                        QStringLiteral("تاريخ ميلادي"), QStringLiteral("کاربر"),
+                                        QStringLiteral("کار"), QStringLiteral("شرح")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
@@ -117,8 +118,12 @@ void AuditWindow::refresh() {
     m_table->setRowCount(int(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         const AuditRow& row = m_rows[r];
-        const QStringList cells{QString::number(row.seq), row.persianAt, row.at.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                                row.userName, row.action, row.detail};
+        const QStringList cells{QString::number(row.seq),
+                                row.persianAt,
+                                row.at.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                row.userName,
+                                row.action,
+                                row.detail};
         for (int c = 0; c < cells.size(); ++c) m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     m_table->resizeColumnsToContents();
@@ -127,8 +132,8 @@ void AuditWindow::refresh() {
         m_verdict->setText(QStringLiteral("دفتر رويدادها دست نخورده است (%1 رديف)").arg(check.rows));
         m_verdict->setStyleSheet(QString());
     } else {
-        m_verdict->setText(
-            QStringLiteral("هشدار: رديف %1 بيرون از برنامه تغيير کرده يا پاک شده است").arg(check.firstBrokenSeq));
+        m_verdict->setText(QStringLiteral("هشدار: رديف %1 بيرون از برنامه تغيير کرده يا پاک شده است")
+                               .arg(check.firstBrokenSeq));
         m_verdict->setStyleSheet(QStringLiteral("color: rgb(225, 60, 60); font-weight: bold;"));
     }
 }
@@ -138,9 +143,9 @@ void AuditWindow::exportShown() {
         m_shell.prompts.message(this, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
-    const QString path = m_shell.prompts.saveFileName(this, QStringLiteral("خروجي دفتر رويدادها"),
-                                                      m_shell.installation.backupFolder() + QStringLiteral("/audit.csv"),
-                                                      QStringLiteral("CSV (*.csv)"));
+    const QString path = m_shell.prompts.saveFileName(
+        this, QStringLiteral("خروجي دفتر رويدادها"),
+        m_shell.installation.backupFolder() + QStringLiteral("/audit.csv"), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty()) return;
     QString error;
     if (!ExportAuditCsv(m_rows, path, &error)) {
@@ -149,5 +154,6 @@ void AuditWindow::exportShown() {
         return;
     }
     m_session.record(audit::Export(), QStringLiteral("دفتر رويدادها، %1 رديف").arg(m_rows.size()));
-    m_shell.prompts.message(this, QStringLiteral("فايل ذخيره شد"), QStringLiteral("Zorv"), Prompts::Icon::Information);
+    m_shell.prompts.message(this, QStringLiteral("فايل ذخيره شد"), QStringLiteral("Zorv"),
+                            Prompts::Icon::Information);
 }

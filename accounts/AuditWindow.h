@@ -1,8 +1,8 @@
 #pragma once
 
-#include "accounts/AuditTrail.h"
-
 #include <QDialog>
+
+#include "accounts/AuditTrail.h"
 
 class QCheckBox;
 class QComboBox;

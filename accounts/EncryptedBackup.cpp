@@ -1,11 +1,10 @@
 #include "accounts/EncryptedBackup.h"
 
+#include <sodium.h>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
-
-#include <sodium.h>
-
 #include <vector>
 
 namespace {
@@ -87,14 +86,14 @@ EncryptionResult EncryptBackup(const QString& source, const QString& destination
             return result(EncryptionResult::Outcome::Io, in.errorString());
         }
         done += piece.size();
-        const unsigned char tag =
-            done >= total ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+        const unsigned char tag = done >= total ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                                                : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
         unsigned long long sealedSize = 0;
-        crypto_secretstream_xchacha20poly1305_push(&state, sealed.data(), &sealedSize,
-                                                   reinterpret_cast<const unsigned char*>(piece.constData()),
-                                                   static_cast<unsigned long long>(piece.size()), preamble,
-                                                   kPreambleSize, tag);
-        if (out.write(reinterpret_cast<const char*>(sealed.data()), qint64(sealedSize)) != qint64(sealedSize)) {
+        crypto_secretstream_xchacha20poly1305_push(
+            &state, sealed.data(), &sealedSize, reinterpret_cast<const unsigned char*>(piece.constData()),
+            static_cast<unsigned long long>(piece.size()), preamble, kPreambleSize, tag);
+        if (out.write(reinterpret_cast<const char*>(sealed.data()), qint64(sealedSize)) !=
+            qint64(sealedSize)) {
             out.cancelWriting();
             return result(EncryptionResult::Outcome::Io, out.errorString());
         }
@@ -114,13 +113,14 @@ EncryptionResult DecryptBackup(const QString& source, const QString& destination
     if (preamble.size() < int(sizeof kMagic) || !preamble.startsWith(QByteArray(kMagic, sizeof kMagic)))
         return result(EncryptionResult::Outcome::NotEncrypted);
     const QByteArray header = in.read(crypto_secretstream_xchacha20poly1305_HEADERBYTES);
-    if (preamble.size() != kPreambleSize || header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES)
+    if (preamble.size() != kPreambleSize ||
+        header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES)
         return result(EncryptionResult::Outcome::Damaged);
     const auto* p = reinterpret_cast<const unsigned char*>(preamble.constData());
     const quint64 operations = qFromLittleEndian<quint64>(p + 8);
     const quint64 memory = qFromLittleEndian<quint64>(p + 16);
-    if (operations < crypto_pwhash_OPSLIMIT_MIN || operations > kMostOperations || memory < crypto_pwhash_MEMLIMIT_MIN ||
-        memory > kMostMemory)
+    if (operations < crypto_pwhash_OPSLIMIT_MIN || operations > kMostOperations ||
+        memory < crypto_pwhash_MEMLIMIT_MIN || memory > kMostMemory)
         return result(EncryptionResult::Outcome::Damaged);
     Key key;
     if (!deriveKey(key, passphrase, p + 24, operations, size_t(memory)))
@@ -139,10 +139,10 @@ EncryptionResult DecryptBackup(const QString& source, const QString& destination
         unsigned long long plainSize = 0;
         unsigned char tag = 0;
         if (sealed.size() < crypto_secretstream_xchacha20poly1305_ABYTES ||
-            crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &plainSize, &tag,
-                                                       reinterpret_cast<const unsigned char*>(sealed.constData()),
-                                                       static_cast<unsigned long long>(sealed.size()), p,
-                                                       kPreambleSize) != 0) {
+            crypto_secretstream_xchacha20poly1305_pull(
+                &state, plain.data(), &plainSize, &tag,
+                reinterpret_cast<const unsigned char*>(sealed.constData()),
+                static_cast<unsigned long long>(sealed.size()), p, kPreambleSize) != 0) {
             out.cancelWriting();
             // The first piece is where a wrong key shows; a later piece fails only when changed.
             return result(first ? EncryptionResult::Outcome::WrongPassphraseOrDamaged

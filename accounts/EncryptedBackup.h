@@ -1,10 +1,9 @@
 #pragma once
 
-#include "accounts/AccountBook.h"
-
 #include <QString>
-
 #include <functional>
+
+#include "accounts/AccountBook.h"
 
 // A backup of the subject database under a passphrase. The file starts with a fixed mark and
 // the Argon2id cost and salt the key was derived with; then comes the database in pieces of
@@ -24,7 +23,8 @@ bool IsEncryptedBackup(const QString& path);
 // Encrypts source into destination through a temporary file that is flushed to disk and renamed
 // into place, so a failure leaves the destination as it was. betweenPieces runs after each piece.
 EncryptionResult EncryptBackup(const QString& source, const QString& destination, const QString& passphrase,
-                               HashCost cost = HashCost::moderate(), const std::function<void()>& betweenPieces = {});
+                               HashCost cost = HashCost::moderate(),
+                               const std::function<void()>& betweenPieces = {});
 
 // Decrypts source into destination the same way; the destination is written only when the whole
 // file opened with the passphrase.

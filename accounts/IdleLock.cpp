@@ -26,15 +26,15 @@ bool IdleLock::testInProgress() {
 
 bool IdleLock::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-        if (!m_locking) m_timer.start();
-        break;
-    default:
-        break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+            if (!m_locking) m_timer.start();
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

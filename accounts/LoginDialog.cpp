@@ -1,10 +1,5 @@
 #include "accounts/LoginDialog.h"
 
-#include "accounts/AccountBook.h"
-#include "accounts/Session.h"
-#include "app/Prompts.h"
-#include "app/Skin.h"
-
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,11 +10,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-LoginDialog::LoginDialog(const Installation& installation, AccountBook& book, Session& session, Prompts& prompts,
-                         Mode mode, QWidget* parent)
+#include "accounts/AccountBook.h"
+#include "accounts/Session.h"
+#include "app/Prompts.h"
+#include "app/Skin.h"
+
+LoginDialog::LoginDialog(const Installation& installation, AccountBook& book, Session& session,
+                         Prompts& prompts, Mode mode, QWidget* parent)
     : QDialog(parent), m_book(book), m_session(session), m_prompts(prompts), m_mode(mode) {
     setObjectName(QStringLiteral("FrmLogin"));
-    setWindowTitle(mode == Mode::Login ? QStringLiteral("ورود به برنامه") : QStringLiteral("برنامه قفل شده است"));
+    setWindowTitle(mode == Mode::Login ? QStringLiteral("ورود به برنامه")
+                                       : QStringLiteral("برنامه قفل شده است"));
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
 
@@ -36,10 +37,11 @@ LoginDialog::LoginDialog(const Installation& installation, AccountBook& book, Se
     form->addRow(QStringLiteral("نام کاربري:"), m_user);
     form->addRow(QStringLiteral("رمز عبور:"), m_password);
 
-    auto* heading = new QLabel(mode == Mode::Login
-                                   ? QStringLiteral("براي ورود نام کاربري و رمز عبور خود را وارد کنيد")
-                                   : QStringLiteral("برنامه پس از مدتي بيکاري قفل شد؛ براي ادامه رمز عبور خود را وارد کنيد"),
-                               box);
+    auto* heading = new QLabel(
+        mode == Mode::Login
+            ? QStringLiteral("براي ورود نام کاربري و رمز عبور خود را وارد کنيد")
+            : QStringLiteral("برنامه پس از مدتي بيکاري قفل شد؛ براي ادامه رمز عبور خود را وارد کنيد"),
+        box);
     heading->setWordWrap(true);
     m_status = new QLabel(box);
     m_status->setObjectName(QStringLiteral("LblStatus"));
@@ -97,7 +99,8 @@ void LoginDialog::showEvent(QShowEvent* event) {
 }
 
 void LoginDialog::showLockOut(int seconds) {
-    m_status->setText(QStringLiteral("پس از پنج بار ورود ناموفق، ورود تا %1 ثانيه ديگر ممکن نيست").arg(seconds));
+    m_status->setText(
+        QStringLiteral("پس از پنج بار ورود ناموفق، ورود تا %1 ثانيه ديگر ممکن نيست").arg(seconds));
     m_login->setEnabled(false);
     m_lockTimer->start();
 }

@@ -20,8 +20,7 @@ public:
     enum class Mode { Login, Lock };
 
     LoginDialog(const Installation& installation, AccountBook& book, Session& session, Prompts& prompts,
-                Mode mode = Mode::Login,
-                QWidget* parent = nullptr);
+                Mode mode = Mode::Login, QWidget* parent = nullptr);
     ~LoginDialog() override;
     LoginDialog(const LoginDialog&) = delete;
     LoginDialog& operator=(const LoginDialog&) = delete;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/Access.h"
-
 #include <QString>
-
 #include <optional>
+
+#include "app/Access.h"
 
 // The three kinds of account. An administrator may do everything; an examiner runs the
 // questionnaire and works with its results; a receptionist registers subjects and looks them up,

@@ -5,12 +5,12 @@
 // What a signed-in person may do. The main window disables what the role may not use, and each
 // action asks again where it runs, so a control reached some other way still refuses.
 enum class Action {
-    Register,         // register a subject, correct a registration
-    RunTest,          // the on-screen test
-    AnswerSheet,      // key in a paper answer sheet
-    Score,            // the scoring window
-    Directory,        // the subject directory
-    SeeResults,       // scores and answers anywhere they are shown
+    Register,     // register a subject, correct a registration
+    RunTest,      // the on-screen test
+    AnswerSheet,  // key in a paper answer sheet
+    Score,        // the scoring window
+    Directory,    // the subject directory
+    SeeResults,   // scores and answers anywhere they are shown
     Print,
     Export,
     Delete,           // delete a subject

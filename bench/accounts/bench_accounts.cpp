@@ -1,14 +1,14 @@
 // Costs of confidential records: one login (an Argon2id verify at the login cost), an encrypted
 // backup and its opening at the backup cost, and the audit trail's append and whole-chain check.
-#include "accounts/AccountBook.h"
-#include "accounts/AuditTrail.h"
-#include "accounts/EncryptedBackup.h"
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "accounts/AccountBook.h"
+#include "accounts/AuditTrail.h"
+#include "accounts/EncryptedBackup.h"
 
 namespace {
 
@@ -42,8 +42,9 @@ void BM_EncryptedBackup(benchmark::State& state, bool open) {
     const QString backup = dir.filePath(QStringLiteral("b.mdbB"));
     EncryptBackup(source, backup, QStringLiteral("passphrase"));
     for (auto _ : state) {
-        const EncryptionResult result = open ? DecryptBackup(backup, dir.filePath(QStringLiteral("r")), QStringLiteral("passphrase"))
-                                             : EncryptBackup(source, backup, QStringLiteral("passphrase"));
+        const EncryptionResult result =
+            open ? DecryptBackup(backup, dir.filePath(QStringLiteral("r")), QStringLiteral("passphrase"))
+                 : EncryptBackup(source, backup, QStringLiteral("passphrase"));
         if (!result.done()) return state.SkipWithError("failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) << 20);
@@ -59,15 +60,18 @@ void BM_Audit(benchmark::State& state, bool verify) {
     book.database().exec(QStringLiteral("BEGIN"));
     // The rows of years of clinic work, written in one go; append() commits each row on its own.
     for (int i = 0; i < state.range(0); ++i) {
-        store::Statement insert = book.database().prepare(QStringLiteral(
-            "INSERT INTO AuditTrail VALUES (?, '2026-12-18T10:00:00+03:30', '1405/09/27 10:00:00', 'sara', 'چاپ', '', '')"));
+        store::Statement insert = book.database().prepare(
+            QStringLiteral("INSERT INTO AuditTrail VALUES (?, '2026-12-18T10:00:00+03:30', '1405/09/27 "
+                           "10:00:00', 'sara', 'چاپ', '', '')"));
         insert.bind(1, i + 1);
         insert.run();
     }
     book.database().exec(QStringLiteral("COMMIT"));
     for (auto _ : state) {
-        if (verify) benchmark::DoNotOptimize(trail.verify().rows);
-        else trail.append(QStringLiteral("sara"), QStringLiteral("چاپ"), QStringLiteral("کد 12"));
+        if (verify)
+            benchmark::DoNotOptimize(trail.verify().rows);
+        else
+            trail.append(QStringLiteral("sara"), QStringLiteral("چاپ"), QStringLiteral("کد 12"));
     }
 }
 BENCHMARK_CAPTURE(BM_Audit, append, false)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,3 +1,8 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
 #include "DamagedDatabases.h"
 #include "TestMain.h"
 #include "TestShell.h"
@@ -7,11 +12,6 @@
 #include "app/main/Frm1.h"
 #include "backup/Frmbackup.h"
 #include "subjects/FrmCode.h"
-
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <memory>
 
 Q_DECLARE_METATYPE(Role)
 
@@ -30,14 +30,17 @@ class tst_AccessInWindows final : public QObject {
     }
     QStringList trail() {
         QStringList rows;
-        for (const AuditRow& row : m_session->trail().rows()) rows << row.action + QLatin1Char('|') + row.detail;
+        for (const AuditRow& row : m_session->trail().rows())
+            rows << row.action + QLatin1Char('|') + row.detail;
         return rows;
     }
     static QByteArray read(const QString& file) {
         QFile in(file);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
-    static QPushButton* button(QWidget& window, const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); }
+    static QPushButton* button(QWidget& window, const char* name) {
+        return window.findChild<QPushButton*>(QLatin1String(name));
+    }
     QString db() const { return m_test->folder.subjectDatabase(); }
     QString back(const QString& name) const { return m_test->folder.path(QStringLiteral("Back/") + name); }
 
@@ -77,7 +80,8 @@ private slots:
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) SELECT Code FROM IDE")));
     }
     void cleanup() {
-        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join(QLatin1Char('\n'))));
+        QVERIFY2(m_test->prompts.errors().isEmpty(),
+                 qPrintable(m_test->prompts.errors().join(QLatin1Char('\n'))));
         QVERIFY(m_test->prompts.allAnswersUsed());
         m_session.reset();
         m_book.reset();
@@ -226,9 +230,11 @@ private slots:
         QCOMPARE(m_test->prompts.last()->text, QStringLiteral("بازيابي اطلاعات انجام شد"));
         QCOMPARE(read(db()), backedUp);
         QCOMPARE(m_test->programEnded, 1);
-        QCOMPARE(trail(), (QStringList{QStringLiteral("پشتيبان رمزدار|encrypted.mdbB"), QStringLiteral("بازيابي|encrypted.mdbB")}));
+        QCOMPARE(trail(), (QStringList{QStringLiteral("پشتيبان رمزدار|encrypted.mdbB"),
+                                       QStringLiteral("بازيابي|encrypted.mdbB")}));
         // Nothing of the opened backup is left beside the database.
-        QCOMPARE(QDir(m_test->folder.folder()).entryList({QStringLiteral("restore-*")}, QDir::Files), QStringList{});
+        QCOMPARE(QDir(m_test->folder.folder()).entryList({QStringLiteral("restore-*")}, QDir::Files),
+                 QStringList{});
     }
 
     void flippedByteInAnEncryptedBackupRestoresNothing() {
@@ -251,9 +257,12 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("message");
-        QTest::newRow("differ") << "clinic backup" << "clinic backuq"
+        QTest::newRow("differ") << "clinic backup"
+                                << "clinic backuq"
                                 << "گذرواژه و تکرار آن يکسان نيستند؛ نسخه پشتيبان تهيه نشد.";
-        QTest::newRow("short") << "1234567" << "" << "گذرواژه بايد دست کم 8 حرف باشد؛ نسخه پشتيبان تهيه نشد.";
+        QTest::newRow("short") << "1234567"
+                               << ""
+                               << "گذرواژه بايد دست کم 8 حرف باشد؛ نسخه پشتيبان تهيه نشد.";
     }
     void passphrasesThatDifferOrAreShortWriteNothing() {
         QFETCH(QString, first);

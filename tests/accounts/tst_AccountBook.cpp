@@ -1,8 +1,8 @@
+#include <memory>
+
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "accounts/AccountBook.h"
-
-#include <memory>
 
 Q_DECLARE_METATYPE(Role)
 Q_DECLARE_METATYPE(Action)
@@ -26,12 +26,14 @@ private slots:
         makeBook();
         QVERIFY(!m_book->enabled());
         QVERIFY(m_book->turnOn(QStringLiteral("مدير"), QStringLiteral("admin-pass-1")));
-        QVERIFY(m_book->addAccount(QStringLiteral("examiner"), Role::Examiner, QStringLiteral("examiner-pass")));
+        QVERIFY(
+            m_book->addAccount(QStringLiteral("examiner"), Role::Examiner, QStringLiteral("examiner-pass")));
     }
 
     void passwordsAreStoredAsArgon2idHashesOnly() {
         QVERIFY(m_book->enabled());
-        const QVariantList hashes = queryColumn(m_folder->settingsDatabase(), QStringLiteral("SELECT PasswordHash FROM Accounts"));
+        const QVariantList hashes =
+            queryColumn(m_folder->settingsDatabase(), QStringLiteral("SELECT PasswordHash FROM Accounts"));
         QCOMPARE(hashes.size(), 2);
         for (const QVariant& hash : hashes) {
             QVERIFY2(hash.toString().startsWith(QLatin1String("$argon2id$")), qPrintable(hash.toString()));
@@ -49,12 +51,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("right password") << "examiner" << "examiner-pass" << true;
-        QTest::newRow("wrong password") << "examiner" << "examiner-pasS" << false;
-        QTest::newRow("another's password") << "examiner" << "admin-pass-1" << false;
-        QTest::newRow("unknown name") << "nobody" << "examiner-pass" << false;
-        QTest::newRow("name in other case") << "Examiner" << "examiner-pass" << false;
-        QTest::newRow("empty password") << "examiner" << "" << false;
+        QTest::newRow("right password") << "examiner"
+                                        << "examiner-pass" << true;
+        QTest::newRow("wrong password") << "examiner"
+                                        << "examiner-pasS" << false;
+        QTest::newRow("another's password") << "examiner"
+                                            << "admin-pass-1" << false;
+        QTest::newRow("unknown name") << "nobody"
+                                      << "examiner-pass" << false;
+        QTest::newRow("name in other case") << "Examiner"
+                                            << "examiner-pass" << false;
+        QTest::newRow("empty password") << "examiner"
+                                        << "" << false;
     }
     void loginChecksNamePasswordAndActive() {
         QFETCH(QString, name);
@@ -76,7 +84,8 @@ private slots:
 
     void fiveFailuresLockEveryLoginForAMinute() {
         for (int i = 1; i < AccountBook::kFailuresBeforeLock; ++i)
-            QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong")).outcome, LoginResult::Outcome::Refused);
+            QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong")).outcome,
+                     LoginResult::Outcome::Refused);
         const LoginResult fifth = m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong"));
         QCOMPARE(fifth.outcome, LoginResult::Outcome::LockedOut);
         QCOMPARE(fifth.secondsLocked, 60);
@@ -88,18 +97,23 @@ private slots:
         QCOMPARE(locked.secondsLocked, 1);
         m_now = m_now.addSecs(1);
         QCOMPARE(m_book->secondsLocked(), 0);
-        QCOMPARE(m_book->logIn(QStringLiteral("مدير"), QStringLiteral("admin-pass-1")).outcome, LoginResult::Outcome::Accepted);
+        QCOMPARE(m_book->logIn(QStringLiteral("مدير"), QStringLiteral("admin-pass-1")).outcome,
+                 LoginResult::Outcome::Accepted);
     }
 
     void successResetsTheFailureCount() {
-        for (int i = 1; i < AccountBook::kFailuresBeforeLock; ++i) m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong"));
-        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("examiner-pass")).outcome, LoginResult::Outcome::Accepted);
         for (int i = 1; i < AccountBook::kFailuresBeforeLock; ++i)
-            QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong")).outcome, LoginResult::Outcome::Refused);
+            m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong"));
+        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("examiner-pass")).outcome,
+                 LoginResult::Outcome::Accepted);
+        for (int i = 1; i < AccountBook::kFailuresBeforeLock; ++i)
+            QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong")).outcome,
+                     LoginResult::Outcome::Refused);
     }
 
     void clockSetBackDoesNotStretchTheLock() {
-        for (int i = 0; i < AccountBook::kFailuresBeforeLock; ++i) m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong"));
+        for (int i = 0; i < AccountBook::kFailuresBeforeLock; ++i)
+            m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong"));
         m_now = m_now.addDays(-3);
         QCOMPARE(m_book->secondsLocked(), 60);
         m_now = m_now.addSecs(60);
@@ -116,12 +130,16 @@ private slots:
 
     void weakPasswordsAndDuplicateNamesAreRefused() {
         QVERIFY(!m_book->addAccount(QStringLiteral("short"), Role::Receptionist, QStringLiteral("1234567")));
-        QVERIFY(!m_book->addAccount(QStringLiteral("examiner"), Role::Receptionist, QStringLiteral("another-pass")));
-        QVERIFY(!m_book->addAccount(QStringLiteral(" padded"), Role::Receptionist, QStringLiteral("another-pass")));
+        QVERIFY(!m_book->addAccount(QStringLiteral("examiner"), Role::Receptionist,
+                                    QStringLiteral("another-pass")));
+        QVERIFY(!m_book->addAccount(QStringLiteral(" padded"), Role::Receptionist,
+                                    QStringLiteral("another-pass")));
         QVERIFY(!m_book->setPassword(QStringLiteral("examiner"), QStringLiteral("short")));
         QVERIFY(m_book->setPassword(QStringLiteral("examiner"), QStringLiteral("a new password")));
-        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("examiner-pass")).outcome, LoginResult::Outcome::Refused);
-        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("a new password")).outcome, LoginResult::Outcome::Accepted);
+        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("examiner-pass")).outcome,
+                 LoginResult::Outcome::Refused);
+        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("a new password")).outcome,
+                 LoginResult::Outcome::Accepted);
     }
 
     void rolesAllowWhatTheirWorkNeeds_data() {
@@ -152,14 +170,20 @@ private slots:
 
     void accountTablesAreAddedToAnOlderSettingsFileOnce() {
         TestProgramFolder older;
-        QVERIFY(!queryValue(older.settingsDatabase(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'AuditTrail'")).toInt());
+        QVERIFY(!queryValue(older.settingsDatabase(),
+                            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'AuditTrail'"))
+                     .toInt());
         AccountBook book(HashCost::minimal());
         QVERIFY(book.open(older.settingsDatabase()));
         QVERIFY(!book.enabled());
         QCOMPARE(book.idleMinutes(), 10);
-        const QStringList tables{QStringLiteral("AccountSettings"), QStringLiteral("Accounts"), QStringLiteral("AuditTrail")};
+        const QStringList tables{QStringLiteral("AccountSettings"), QStringLiteral("Accounts"),
+                                 QStringLiteral("AuditTrail")};
         for (const QString& table : tables)
-            QCOMPARE(queryValue(older.settingsDatabase(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {table}).toInt(), 1);
+            QCOMPARE(queryValue(older.settingsDatabase(),
+                                QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {table})
+                         .toInt(),
+                     1);
         AccountBook again(HashCost::minimal());
         QVERIFY(again.open(older.settingsDatabase()));
     }

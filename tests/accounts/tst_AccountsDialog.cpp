@@ -1,16 +1,16 @@
-#include "TestMain.h"
-#include "TestShell.h"
-#include "accounts/AccountBook.h"
-#include "accounts/AccountsDialog.h"
-#include "accounts/AuditWindow.h"
-#include "accounts/Session.h"
-
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <memory>
+
+#include "TestMain.h"
+#include "TestShell.h"
+#include "accounts/AccountBook.h"
+#include "accounts/AccountsDialog.h"
+#include "accounts/AuditWindow.h"
+#include "accounts/Session.h"
 
 // The accounts section: turning accounts on with the first administrator, adding an examiner and
 // a receptionist, and the audit window's filters and export.
@@ -43,7 +43,8 @@ class tst_AccountsDialog final : public QObject {
         type(d, "TxtAdminPassword2", QStringLiteral("admin-pass"));
         control<QPushButton>(d, "CmdTurnOn")->click();
     }
-    void add(AccountsDialog& d, const QString& name, int roleIndex, const QString& password, const QString& again) {
+    void add(AccountsDialog& d, const QString& name, int roleIndex, const QString& password,
+             const QString& again) {
         type(d, "TxtUserName", name);
         control<QComboBox>(d, "CmbRole")->setCurrentIndex(roleIndex);
         type(d, "TxtPassword", password);
@@ -60,7 +61,8 @@ private slots:
         m_turnedOn = 0;
     }
     void cleanup() {
-        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join(QLatin1Char('\n'))));
+        QVERIFY2(m_test->prompts.errors().isEmpty(),
+                 qPrintable(m_test->prompts.errors().join(QLatin1Char('\n'))));
         QVERIFY(m_test->prompts.allAnswersUsed());
         m_session.reset();
         m_book.reset();
@@ -74,7 +76,8 @@ private slots:
         QCOMPARE(m_turnedOn, 1);
         QCOMPARE(m_session->userName(), QStringLiteral("مدير"));
         QCOMPARE(m_session->role(), Role::Administrator);
-        QCOMPARE(m_book->logIn(QStringLiteral("مدير"), QStringLiteral("admin-pass")).outcome, LoginResult::Outcome::Accepted);
+        QCOMPARE(m_book->logIn(QStringLiteral("مدير"), QStringLiteral("admin-pass")).outcome,
+                 LoginResult::Outcome::Accepted);
         QVERIFY(control<QTableWidget>(*d, "TblAccounts")->isVisible());
     }
 
@@ -82,8 +85,12 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("again");
         QTest::addColumn<QString>("message");
-        QTest::newRow("differ") << "admin-pass" << "admin-pasz" << "رمز عبور و تکرار آن يکسان نيستند";
-        QTest::newRow("short") << "admin" << "admin" << "رمز عبور بايد دست کم 8 حرف باشد";
+        QTest::newRow("differ") << "admin-pass"
+                                << "admin-pasz"
+                                << "رمز عبور و تکرار آن يکسان نيستند";
+        QTest::newRow("short") << "admin"
+                               << "admin"
+                               << "رمز عبور بايد دست کم 8 حرف باشد";
     }
     void turningOnNeedsMatchingSoundPassword() {
         QFETCH(QString, password);
@@ -112,7 +119,8 @@ private slots:
         QCOMPARE(control<QTableWidget>(*d, "TblAccounts")->rowCount(), 3);
         QStringList actions;
         for (const AuditRow& row : m_session->trail().rows()) actions << row.detail;
-        QCOMPARE(actions, (QStringList{QStringLiteral("روشن کردن حساب ها، مدير مدير"), QStringLiteral("افزودن sara با نقش آزمونگر"),
+        QCOMPARE(actions, (QStringList{QStringLiteral("روشن کردن حساب ها، مدير مدير"),
+                                       QStringLiteral("افزودن sara با نقش آزمونگر"),
                                        QStringLiteral("افزودن reza با نقش پذيرش")}));
     }
 
@@ -128,8 +136,10 @@ private slots:
     void auditWindowFiltersAndExports() {
         m_session->signIn(QStringLiteral("مدير"), Role::Administrator);
         m_test->shell.access = m_session.get();
-        m_session->trail().append(QStringLiteral("sara"), QStringLiteral("چاپ"), QStringLiteral("=cmd|' /C calc'!A0"));
-        m_session->trail().append(QStringLiteral("reza"), QStringLiteral("ثبت نام آزمودني"), QStringLiteral("کد 4"));
+        m_session->trail().append(QStringLiteral("sara"), QStringLiteral("چاپ"),
+                                  QStringLiteral("=cmd|' /C calc'!A0"));
+        m_session->trail().append(QStringLiteral("reza"), QStringLiteral("ثبت نام آزمودني"),
+                                  QStringLiteral("کد 4"));
         AuditWindow window(m_test->shell, *m_session);
         window.show();
         auto* table = control<QTableWidget>(window, "TblAudit");
@@ -151,7 +161,8 @@ private slots:
         QVERIFY(text.contains(QStringLiteral(",'=cmd|' /C calc'!A0,")));
         QCOMPARE(text.count(QStringLiteral("\r\n")), 2);
 
-        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE AuditTrail SET Detail = 'x' WHERE Seq = 2")));
+        QVERIFY(execSql(m_test->folder.settingsDatabase(),
+                        QStringLiteral("UPDATE AuditTrail SET Detail = 'x' WHERE Seq = 2")));
         window.refresh();
         QVERIFY(control<QLabel>(window, "LblVerdict")->text().contains(QStringLiteral("رديف 2")));
     }

@@ -1,10 +1,10 @@
+#include <QProcess>
+#include <memory>
+
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "accounts/AccountBook.h"
 #include "accounts/AuditTrail.h"
-
-#include <QProcess>
-#include <memory>
 
 // The audit trail: rows chained by hash, a change made outside the program found, filters, CSV.
 class tst_AuditTrail : public QObject {
@@ -31,10 +31,13 @@ private slots:
         m_now = QDateTime(QDate(2026, 12, 17), QTime(9, 5), Qt::OffsetFromUTC, 3 * 3600 + 1800);
         m_trail = std::make_unique<AuditTrail>(m_book->database(), [this] { return m_now; });
         QVERIFY(m_trail->append(QStringLiteral("مدير"), QStringLiteral("ورود")));
-        QVERIFY(m_trail->append(QStringLiteral("sara"), QStringLiteral("ثبت نام آزمودني"), QStringLiteral("کد 12")));
+        QVERIFY(m_trail->append(QStringLiteral("sara"), QStringLiteral("ثبت نام آزمودني"),
+                                QStringLiteral("کد 12")));
         m_now = m_now.addDays(1);
-        QVERIFY(m_trail->append(QStringLiteral("sara"), QStringLiteral("کليد گذاري"), QStringLiteral("کد 12")));
-        QVERIFY(m_trail->append(QStringLiteral("مدير"), QStringLiteral("حذف آزمودني"), QStringLiteral("کد 7")));
+        QVERIFY(
+            m_trail->append(QStringLiteral("sara"), QStringLiteral("کليد گذاري"), QStringLiteral("کد 12")));
+        QVERIFY(
+            m_trail->append(QStringLiteral("مدير"), QStringLiteral("حذف آزمودني"), QStringLiteral("کد 7")));
     }
     void cleanup() {
         m_trail.reset();
@@ -60,15 +63,18 @@ private slots:
         QTest::addColumn<qint64>("firstBroken");
         QTest::newRow("detail edited") << "UPDATE AuditTrail SET Detail = 'کد 8' WHERE Seq = 4" << qint64(4);
         QTest::newRow("user edited") << "UPDATE AuditTrail SET UserName = 'مدير' WHERE Seq = 2" << qint64(2);
-        QTest::newRow("time edited") << "UPDATE AuditTrail SET At = '2026-12-16T09:05:00+03:30' WHERE Seq = 3" << qint64(3);
+        QTest::newRow("time edited") << "UPDATE AuditTrail SET At = '2026-12-16T09:05:00+03:30' WHERE Seq = 3"
+                                     << qint64(3);
         QTest::newRow("row removed") << "DELETE FROM AuditTrail WHERE Seq = 2" << qint64(3);
         QTest::newRow("row removed, rest renumbered")
-            << "DELETE FROM AuditTrail WHERE Seq = 2; UPDATE AuditTrail SET Seq = Seq - 1 WHERE Seq > 2" << qint64(2);
+            << "DELETE FROM AuditTrail WHERE Seq = 2; UPDATE AuditTrail SET Seq = Seq - 1 WHERE Seq > 2"
+            << qint64(2);
         QTest::newRow("last row removed") << "DELETE FROM AuditTrail WHERE Seq = 4" << qint64(4);
         QTest::newRow("whole trail emptied") << "DELETE FROM AuditTrail" << qint64(1);
         QTest::newRow("first row removed") << "DELETE FROM AuditTrail WHERE Seq = 1" << qint64(2);
         QTest::newRow("row edited and its hash made anew without the chain")
-            << "UPDATE AuditTrail SET Detail = 'x', Hash = (SELECT Hash FROM AuditTrail WHERE Seq = 1) WHERE Seq = 2"
+            << "UPDATE AuditTrail SET Detail = 'x', Hash = (SELECT Hash FROM AuditTrail WHERE Seq = 1) WHERE "
+               "Seq = 2"
             << qint64(2);
     }
     void changeOutsideTheProgramIsFound() {
@@ -93,12 +99,18 @@ private slots:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QList<qint64>>("seqs");
-        QTest::newRow("everything") << "" << "" << QDate() << QDate() << QList<qint64>{1, 2, 3, 4};
-        QTest::newRow("one user") << "sara" << "" << QDate() << QDate() << QList<qint64>{2, 3};
-        QTest::newRow("one action") << "" << "حذف آزمودني" << QDate() << QDate() << QList<qint64>{4};
-        QTest::newRow("one day") << "" << "" << QDate(2026, 12, 18) << QDate(2026, 12, 18) << QList<qint64>{3, 4};
-        QTest::newRow("user and day") << "مدير" << "" << QDate(2026, 12, 17) << QDate(2026, 12, 17) << QList<qint64>{1};
-        QTest::newRow("quote in user name") << "x' OR '1'='1" << "" << QDate() << QDate() << QList<qint64>{};
+        QTest::newRow("everything") << ""
+                                    << "" << QDate() << QDate() << QList<qint64>{1, 2, 3, 4};
+        QTest::newRow("one user") << "sara"
+                                  << "" << QDate() << QDate() << QList<qint64>{2, 3};
+        QTest::newRow("one action") << ""
+                                    << "حذف آزمودني" << QDate() << QDate() << QList<qint64>{4};
+        QTest::newRow("one day") << ""
+                                 << "" << QDate(2026, 12, 18) << QDate(2026, 12, 18) << QList<qint64>{3, 4};
+        QTest::newRow("user and day") << "مدير"
+                                      << "" << QDate(2026, 12, 17) << QDate(2026, 12, 17) << QList<qint64>{1};
+        QTest::newRow("quote in user name") << "x' OR '1'='1"
+                                            << "" << QDate() << QDate() << QList<qint64>{};
     }
     void filtersByUserActionAndDate() {
         QFETCH(QString, user);
@@ -114,15 +126,24 @@ private slots:
     void csvFieldsAreQuotedAndNeverFormulas_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("field");
-        QTest::newRow("plain") << "کد 12" << "کد 12";
-        QTest::newRow("comma") << "a,b" << "\"a,b\"";
-        QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-        QTest::newRow("line break") << "a\r\nb" << "\"a\r\nb\"";
-        QTest::newRow("formula") << "=HYPERLINK(\"x\")" << "\"'=HYPERLINK(\"\"x\"\")\"";
-        QTest::newRow("plus") << "+1" << "'+1";
-        QTest::newRow("minus") << "-2+3" << "'-2+3";
-        QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
-        QTest::newRow("tab") << "\tx" << "'\tx";
+        QTest::newRow("plain") << "کد 12"
+                               << "کد 12";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "say \"hi\""
+                               << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line break") << "a\r\nb"
+                                    << "\"a\r\nb\"";
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("plus") << "+1"
+                              << "'+1";
+        QTest::newRow("minus") << "-2+3"
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("tab") << "\tx"
+                             << "'\tx";
     }
     void csvFieldsAreQuotedAndNeverFormulas() {
         QFETCH(QString, value);

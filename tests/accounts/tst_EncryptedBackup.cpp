@@ -1,9 +1,9 @@
-#include "TestMain.h"
-#include "accounts/EncryptedBackup.h"
-
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
+
+#include "TestMain.h"
+#include "accounts/EncryptedBackup.h"
 
 // Backups under a passphrase: a round trip gives the same bytes; a wrong passphrase or any
 // changed byte opens nothing and leaves the destination as it was.
@@ -24,7 +24,9 @@ class tst_EncryptedBackup : public QObject {
     }
     void encryptSample(const QByteArray& plain) {
         write(path(QStringLiteral("db")), plain);
-        QVERIFY(EncryptBackup(path(QStringLiteral("db")), path(QStringLiteral("backup")), m_passphrase, HashCost::minimal()).done());
+        QVERIFY(EncryptBackup(path(QStringLiteral("db")), path(QStringLiteral("backup")), m_passphrase,
+                              HashCost::minimal())
+                    .done());
     }
 
 private slots:
@@ -45,7 +47,8 @@ private slots:
         QVERIFY(IsEncryptedBackup(path(QStringLiteral("backup"))));
         QVERIFY(!IsEncryptedBackup(path(QStringLiteral("db"))));
         if (size > 16) QVERIFY(!read(path(QStringLiteral("backup"))).contains(plain.mid(0, 16)));
-        QVERIFY(DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")), m_passphrase).done());
+        QVERIFY(DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")), m_passphrase)
+                    .done());
         QCOMPARE(read(path(QStringLiteral("restored"))), plain);
     }
 
@@ -60,7 +63,8 @@ private slots:
         encryptSample(QByteArray(100000, 'a'));
         write(path(QStringLiteral("restored")), "before");
         const EncryptionResult result =
-            DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")), m_passphrase + QLatin1Char(' '));
+            DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")),
+                          m_passphrase + QLatin1Char(' '));
         QCOMPARE(result.outcome, EncryptionResult::Outcome::WrongPassphraseOrDamaged);
         QCOMPARE(read(path(QStringLiteral("restored"))), QByteArray("before"));
     }
@@ -80,13 +84,18 @@ private slots:
         QFETCH(QString, where);
         encryptSample(QByteArray(2 * 64 * 1024 + 500, 'b'));
         QByteArray bytes = read(path(QStringLiteral("backup")));
-        if (where == QLatin1String("last")) bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
-        else if (where == QLatin1String("cut")) bytes.chop(500 + 17);
-        else if (where == QLatin1String("append")) bytes.append("more");
-        else bytes[where.toInt()] = char(bytes[where.toInt()] ^ 1);
+        if (where == QLatin1String("last"))
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+        else if (where == QLatin1String("cut"))
+            bytes.chop(500 + 17);
+        else if (where == QLatin1String("append"))
+            bytes.append("more");
+        else
+            bytes[where.toInt()] = char(bytes[where.toInt()] ^ 1);
         write(path(QStringLiteral("backup")), bytes);
         write(path(QStringLiteral("restored")), "before");
-        const EncryptionResult result = DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")), m_passphrase);
+        const EncryptionResult result =
+            DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")), m_passphrase);
         QVERIFY(!result.done());
         QCOMPARE(read(path(QStringLiteral("restored"))), QByteArray("before"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 3);  // no temporary file left behind
@@ -94,15 +103,17 @@ private slots:
 
     void plainFileIsNotTakenForEncrypted() {
         write(path(QStringLiteral("plain")), "SQLite format 3\0 and more");
-        QCOMPARE(DecryptBackup(path(QStringLiteral("plain")), path(QStringLiteral("restored")), m_passphrase).outcome,
+        QCOMPARE(DecryptBackup(path(QStringLiteral("plain")), path(QStringLiteral("restored")), m_passphrase)
+                     .outcome,
                  EncryptionResult::Outcome::NotEncrypted);
         QVERIFY(!QFile::exists(path(QStringLiteral("restored"))));
     }
 
     void unwritableDestinationIsReported() {
         write(path(QStringLiteral("db")), "data");
-        const EncryptionResult result = EncryptBackup(path(QStringLiteral("db")), path(QStringLiteral("none/backup")),
-                                                      m_passphrase, HashCost::minimal());
+        const EncryptionResult result =
+            EncryptBackup(path(QStringLiteral("db")), path(QStringLiteral("none/backup")), m_passphrase,
+                          HashCost::minimal());
         QCOMPARE(result.outcome, EncryptionResult::Outcome::Io);
         QVERIFY(!result.detail.isEmpty());
     }

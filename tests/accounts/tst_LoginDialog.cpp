@@ -1,14 +1,14 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
 #include "TestMain.h"
 #include "TestShell.h"
 #include "accounts/AccountBook.h"
 #include "accounts/IdleLock.h"
 #include "accounts/LoginDialog.h"
 #include "accounts/Session.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <memory>
 
 // The login dialog as a person uses it, and the idle lock.
 class tst_LoginDialog : public QObject {
@@ -18,7 +18,8 @@ class tst_LoginDialog : public QObject {
     std::unique_ptr<Session> m_session;
 
     std::unique_ptr<LoginDialog> dialog(LoginDialog::Mode mode = LoginDialog::Mode::Login) {
-        return std::make_unique<LoginDialog>(m_shell->shell.installation, *m_book, *m_session, m_shell->prompts, mode);
+        return std::make_unique<LoginDialog>(m_shell->shell.installation, *m_book, *m_session,
+                                             m_shell->prompts, mode);
     }
     static void type(LoginDialog& d, const QString& name, const QString& password) {
         auto* user = d.findChild<QLineEdit*>(QStringLiteral("TxtUser"));
@@ -31,7 +32,8 @@ class tst_LoginDialog : public QObject {
     }
     QStringList trail() {
         QStringList rows;
-        for (const AuditRow& row : m_session->trail().rows()) rows << row.userName + QLatin1Char('|') + row.action;
+        for (const AuditRow& row : m_session->trail().rows())
+            rows << row.userName + QLatin1Char('|') + row.action;
         return rows;
     }
 
@@ -45,7 +47,8 @@ private slots:
         m_session = std::make_unique<Session>(*m_book);
     }
     void cleanup() {
-        QVERIFY2(m_shell->prompts.errors().isEmpty(), qPrintable(m_shell->prompts.errors().join(QLatin1Char('\n'))));
+        QVERIFY2(m_shell->prompts.errors().isEmpty(),
+                 qPrintable(m_shell->prompts.errors().join(QLatin1Char('\n'))));
         QVERIFY(m_shell->prompts.allAnswersUsed());
         m_session.reset();
         m_book.reset();
@@ -71,10 +74,13 @@ private slots:
         type(*d, QStringLiteral("sara-pass"), QStringLiteral("x"));
         QVERIFY(d->isVisible());
         QVERIFY(!m_session->signedIn());
-        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("LblStatus"))->text(), QStringLiteral("نام کاربري يا رمز عبور نادرست است"));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("LblStatus"))->text(),
+                 QStringLiteral("نام کاربري يا رمز عبور نادرست است"));
         QVERIFY(d->findChild<QLineEdit*>(QStringLiteral("TxtPassword"))->text().isEmpty());
-        QCOMPARE(trail(), (QStringList{QStringLiteral("sara|ورود ناموفق"), QStringLiteral("(نام ناشناخته)|ورود ناموفق")}));
-        for (const AuditRow& row : m_session->trail().rows()) QVERIFY(!row.detail.contains(QLatin1String("pass")));
+        QCOMPARE(trail(), (QStringList{QStringLiteral("sara|ورود ناموفق"),
+                                       QStringLiteral("(نام ناشناخته)|ورود ناموفق")}));
+        for (const AuditRow& row : m_session->trail().rows())
+            QVERIFY(!row.detail.contains(QLatin1String("pass")));
     }
 
     void fifthFailureLocksTheDialogAndSaysSo() {
@@ -83,7 +89,8 @@ private slots:
         for (int i = 0; i < 5; ++i) type(*d, QStringLiteral("sara"), QStringLiteral("wrong"));
         auto* login = d->findChild<QPushButton*>(QStringLiteral("CmdLogin"));
         QVERIFY(!login->isEnabled());
-        QVERIFY(d->findChild<QLabel*>(QStringLiteral("LblStatus"))->text().contains(QStringLiteral("60 ثانيه")));
+        QVERIFY(
+            d->findChild<QLabel*>(QStringLiteral("LblStatus"))->text().contains(QStringLiteral("60 ثانيه")));
         // The right password does not get through while locked, nor in a dialog opened anew.
         d->tryLogin();
         QVERIFY(!m_session->signedIn());
@@ -93,7 +100,8 @@ private slots:
 
     void administratorIsWarnedOfAChangedTrail() {
         m_session->trail().append(QStringLiteral("sara"), QStringLiteral("چاپ"));
-        QVERIFY(execSql(m_shell->folder.settingsDatabase(), QStringLiteral("UPDATE AuditTrail SET UserName = 'admin'")));
+        QVERIFY(execSql(m_shell->folder.settingsDatabase(),
+                        QStringLiteral("UPDATE AuditTrail SET UserName = 'admin'")));
         auto d = dialog();
         d->show();
         type(*d, QStringLiteral("admin"), QStringLiteral("admin-pass"));
