@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QDateTime>
-#include <QList>
-#include <QString>
-#include <functional>
-#include <optional>
-
 #include "accounts/Roles.h"
 #include "store/AccountTables.h"
 #include "store/Database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
 
 // How much work and memory one Argon2id password hash costs.
 struct HashCost {

@@ -1,5 +1,11 @@
 #include "accounts/AccountsDialog.h"
 
+#include "accounts/AccountBook.h"
+#include "accounts/AuditWindow.h"
+#include "accounts/Session.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,12 +18,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include "accounts/AccountBook.h"
-#include "accounts/AuditWindow.h"
-#include "accounts/Session.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "accounts/AuditTrail.h"
 
-#include <sodium.h>
+#include "subjects/PersianCalendar.h"
 
 #include <QSaveFile>
 
-#include "subjects/PersianCalendar.h"
+#include <sodium.h>
 
 namespace {
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "store/Database.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <functional>
 
-#include "store/Database.h"
+#include <functional>
 
 struct AuditRow {
     qint64 seq = 0;

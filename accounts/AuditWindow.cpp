@@ -1,5 +1,9 @@
 #include "accounts/AuditWindow.h"
 
+#include "accounts/Session.h"
+#include "app/Shell.h"
+#include "app/Skin.h"
+
 #include <QCalendar>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +14,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include "accounts/Session.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
 
 namespace {
 const QString kEveryone = QStringLiteral("همه");

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
-
 #include "accounts/AuditTrail.h"
+
+#include <QDialog>
 
 class QCheckBox;
 class QComboBox;

@@ -1,10 +1,10 @@
 #include "accounts/EncryptedBackup.h"
 
-#include <sodium.h>
-
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <sodium.h>
 #include <vector>
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <functional>
-
 #include "accounts/AccountBook.h"
+
+#include <QString>
+
+#include <functional>
 
 // A backup of the subject database under a passphrase. The file starts with a fixed mark and
 // the Argon2id cost and salt the key was derived with; then comes the database in pieces of

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+
 #include <chrono>
 #include <functional>
 

@@ -1,5 +1,10 @@
 #include "accounts/LoginDialog.h"
 
+#include "accounts/AccountBook.h"
+#include "accounts/Session.h"
+#include "app/Prompts.h"
+#include "app/Skin.h"
+
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,11 +14,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include "accounts/AccountBook.h"
-#include "accounts/Session.h"
-#include "app/Prompts.h"
-#include "app/Skin.h"
 
 LoginDialog::LoginDialog(const Installation& installation, AccountBook& book, Session& session,
                          Prompts& prompts, Mode mode, QWidget* parent)

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <optional>
-
 #include "app/Access.h"
+
+#include <QString>
+
+#include <optional>
 
 // The three kinds of account. An administrator may do everything; an examiner runs the
 // questionnaire and works with its results; a receptionist registers subjects and looks them up,

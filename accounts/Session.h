@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
-
 #include "accounts/AccountBook.h"
 #include "accounts/AuditTrail.h"
 #include "app/Access.h"
+
+#include <QString>
 
 // The person signed in: what their role allows, and the audit trail written in their name.
 class Session final : public Access {

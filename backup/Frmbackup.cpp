@@ -138,8 +138,9 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     m_encrypted = button(QStringLiteral("CmdEncryptedBackup"), QStringLiteral("BACKUP با گذرواژه"),
                          twipsRect(1800, 2640, 3000, 420));
     m_encrypted->setToolTip(QStringLiteral("نسخه پشتيبان رمزدار: بدون گذرواژه خواندني نيست"));
-    const std::pair<QPushButton*, Action> guarded[] = {
-        {m_backup, Action::PlainBackup}, {m_encrypted, Action::EncryptedBackup}, {m_restore, Action::Restore}};
+    const std::pair<QPushButton*, Action> guarded[] = {{m_backup, Action::PlainBackup},
+                                                       {m_encrypted, Action::EncryptedBackup},
+                                                       {m_restore, Action::Restore}};
     for (const auto& [control, action] : guarded)
         if (!m_shell.may(action)) {
             control->setEnabled(false);
@@ -234,8 +235,9 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
                      CopyFailure* failure) {
     m_copying = true;
     m_cancelCopy = false;
-    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
-                             static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
+          static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
         control->setEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
@@ -300,15 +302,20 @@ void Frmbackup::EncryptedBackup_Click() {
     const QString path = m_text1->text();
     if (!backupTargetChosen(path)) return;
     const std::optional<QString> passphrase = m_shell.prompts.inputSecret(
-        this, QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):").arg(kMinimumPassphrase),
+        this,
+        QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
+            .arg(kMinimumPassphrase),
         kTitle);
     if (!passphrase) return;
     if (passphrase->size() < kMinimumPassphrase) {
-        m_shell.prompts.message(this, QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد؛ نسخه پشتيبان تهيه نشد.").arg(kMinimumPassphrase),
-                                kErrorTitle, Prompts::Icon::Warning);
+        m_shell.prompts.message(
+            this,
+            QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد؛ نسخه پشتيبان تهيه نشد.").arg(kMinimumPassphrase),
+            kErrorTitle, Prompts::Icon::Warning);
         return;
     }
-    const std::optional<QString> again = m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
+    const std::optional<QString> again =
+        m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
     if (!again) return;
     if (*again != *passphrase) {
         m_shell.prompts.message(this, kPassphraseMismatch, kErrorTitle, Prompts::Icon::Warning);
@@ -318,8 +325,9 @@ void Frmbackup::EncryptedBackup_Click() {
     const QString databasePath = m_shell.installation.subjectDatabase();
     m_copying = true;
     m_cancelCopy = false;
-    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
-                             static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
+          static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
         control->setEnabled(false);
     // Held for the whole backup, as for the plain copy: no write lands half-way through it.
     store::Database reading;
@@ -327,7 +335,8 @@ void Frmbackup::EncryptedBackup_Click() {
         reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
     const DatabaseCheck check = CheckSubjectDatabase(databasePath, eventPass);
     EncryptionResult result;
-    if (check.sound()) result = EncryptBackup(databasePath, path, *passphrase, HashCost::moderate(), eventPass);
+    if (check.sound())
+        result = EncryptBackup(databasePath, path, *passphrase, HashCost::moderate(), eventPass);
     reading.close();
     restoreControls();
     m_copying = false;
@@ -336,8 +345,9 @@ void Frmbackup::EncryptedBackup_Click() {
         return;
     }
     if (!check.sound()) {
-        m_shell.prompts.message(this, check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup,
-                                kErrorTitle, Prompts::Icon::Warning);
+        m_shell.prompts.message(
+            this, check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup,
+            kErrorTitle, Prompts::Icon::Warning);
         return;
     }
     if (!result.done()) {
@@ -345,7 +355,8 @@ void Frmbackup::EncryptedBackup_Click() {
         return;
     }
     m_shell.record(audit::EncryptedBackup(), QFileInfo(path).fileName());
-    m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"), kTitle, Prompts::Icon::None);
+    m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"), kTitle,
+                            Prompts::Icon::None);
     m_shell.endProgram();
 }
 
@@ -407,7 +418,8 @@ void Frmbackup::Restore_Click() {
         const std::optional<QString> passphrase =
             m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه نسخه پشتيبان:"), kTitle);
         if (!passphrase) {
-            m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
+            m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle,
+                                    Prompts::Icon::None);
             return;
         }
         if (!decrypted.open()) {
@@ -423,7 +435,8 @@ void Frmbackup::Restore_Click() {
             return;
         }
         if (!opened.done()) {
-            if (opened.outcome == EncryptionResult::Outcome::Io) reportCopyFailure(opened.detail);
+            if (opened.outcome == EncryptionResult::Outcome::Io)
+                reportCopyFailure(opened.detail);
             else
                 m_shell.prompts.message(this,
                                         opened.outcome == EncryptionResult::Outcome::WrongPassphraseOrDamaged

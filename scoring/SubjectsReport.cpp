@@ -34,7 +34,8 @@ void PrintSubjectsReport(QWidget* parent, Shell& shell, const QString& group) {
         shell.prompts.message(parent, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
-    shell.record(audit::Print(), group.isEmpty() ? QStringLiteral("گزارش همه آزمودني ها") : QStringLiteral("گزارش گروه ") + group);
+    shell.record(audit::Print(), group.isEmpty() ? QStringLiteral("گزارش همه آزمودني ها")
+                                                 : QStringLiteral("گزارش گروه ") + group);
     OpenReportPreview(MakeSubjectsReport(shell.installation, group), shell.prompts, parent);
 }
 

@@ -1,9 +1,9 @@
 #include "store/AccountTables.h"
 
+#include "store/Database.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-
-#include "store/Database.h"
 
 namespace store {
 

@@ -151,7 +151,8 @@ void Frm1::buildControls() {
     m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"), next());
 
     connect(m_command1, &QPushButton::clicked, this, [this] {
-        if (allowed(Action::Register, m_command1)) static_cast<RegistrationFrame*>(registrationFrame())->Open();
+        if (allowed(Action::Register, m_command1))
+            static_cast<RegistrationFrame*>(registrationFrame())->Open();
     });
     connect(m_command2, &QPushButton::clicked, this, &Frm1::runTestEntry);
     connect(m_command3, &QPushButton::clicked, this, [this] {
@@ -217,7 +218,8 @@ QWidget* Frm1::registrationFrame() {
         store::Database subjects;
         QString code;
         if (subjects.open(m_shell.installation.subjectDatabase())) {
-            store::Statement last = subjects.prepare(QStringLiteral("SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1"));
+            store::Statement last =
+                subjects.prepare(QStringLiteral("SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1"));
             if (last.next()) code = last.value(0).toString();
         }
         m_shell.record(audit::Register(), QStringLiteral("کد ") + code);
@@ -297,7 +299,7 @@ bool Frm1::Form_Load() {
 
 void Frm1::applyAccess() {
     const std::pair<QPushButton*, Action> guarded[] = {
-        {m_command1, Action::Register}, {m_command2, Action::RunTest},     {m_command3, Action::Score},
+        {m_command1, Action::Register},  {m_command2, Action::RunTest},  {m_command3, Action::Score},
         {m_command4, Action::Directory}, {m_command9, Action::Settings}, {m_cmdPasokh, Action::AnswerSheet}};
     for (const auto& [button, action] : guarded) {
         const bool may = m_shell.may(action);
@@ -376,7 +378,8 @@ void Frm1::openDirectoryWindow() {
         shell, [&shell](QWidget* parent, const QString& group) { PrintSubjectsReport(parent, shell, group); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     const std::pair<const char*, bool> guarded[] = {
-        {"Command1", shell.may(Action::Print) && shell.may(Action::SeeResults)}, {"Command2", shell.may(Action::Delete)}};
+        {"Command1", shell.may(Action::Print) && shell.may(Action::SeeResults)},
+        {"Command2", shell.may(Action::Delete)}};
     for (const auto& [name, may] : guarded)
         if (auto* button = window->findChild<QPushButton*>(QLatin1String(name)); button && !may) {
             button->setEnabled(false);

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     // lock. Turned off (the default), the program opens as it always has.
     AccountBook accounts;
     if (!accounts.open(installation.settingsDatabase())) {
-        prompts.message(nullptr, QStringLiteral("جدول هاي حساب کاربري در Theme.adz ساخته نشد. برنامه بسته مي شود."),
+        prompts.message(nullptr,
+                        QStringLiteral("جدول هاي حساب کاربري در Theme.adz ساخته نشد. برنامه بسته مي شود."),
                         QStringLiteral("Zorv"), Prompts::Icon::Critical);
         return 1;
     }

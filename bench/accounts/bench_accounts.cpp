@@ -1,14 +1,14 @@
 // Costs of confidential records: one login (an Argon2id verify at the login cost), an encrypted
 // backup and its opening at the backup cost, and the audit trail's append and whole-chain check.
-#include <benchmark/benchmark.h>
+#include "accounts/AccountBook.h"
+#include "accounts/AuditTrail.h"
+#include "accounts/EncryptedBackup.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "accounts/AccountBook.h"
-#include "accounts/AuditTrail.h"
-#include "accounts/EncryptedBackup.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,8 +1,3 @@
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <memory>
-
 #include "DamagedDatabases.h"
 #include "TestMain.h"
 #include "TestShell.h"
@@ -12,6 +7,12 @@
 #include "app/main/Frm1.h"
 #include "backup/Frmbackup.h"
 #include "subjects/FrmCode.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(Role)
 

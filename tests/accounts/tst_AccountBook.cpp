@@ -1,8 +1,8 @@
-#include <memory>
-
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "accounts/AccountBook.h"
+
+#include <memory>
 
 Q_DECLARE_METATYPE(Role)
 Q_DECLARE_METATYPE(Action)

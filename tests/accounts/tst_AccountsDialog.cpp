@@ -1,16 +1,17 @@
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
-#include <memory>
-
 #include "TestMain.h"
 #include "TestShell.h"
 #include "accounts/AccountBook.h"
 #include "accounts/AccountsDialog.h"
 #include "accounts/AuditWindow.h"
 #include "accounts/Session.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
 
 // The accounts section: turning accounts on with the first administrator, adding an examiner and
 // a receptionist, and the audit window's filters and export.

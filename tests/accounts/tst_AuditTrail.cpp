@@ -1,10 +1,11 @@
-#include <QProcess>
-#include <memory>
-
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "accounts/AccountBook.h"
 #include "accounts/AuditTrail.h"
+
+#include <QProcess>
+
+#include <memory>
 
 // The audit trail: rows chained by hash, a change made outside the program found, filters, CSV.
 class tst_AuditTrail : public QObject {

@@ -1,9 +1,10 @@
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <memory>
-
 #include "TestMain.h"
 #include "accounts/EncryptedBackup.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // Backups under a passphrase: a round trip gives the same bytes; a wrong passphrase or any
 // changed byte opens nothing and leaves the destination as it was.

@@ -1,14 +1,15 @@
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <memory>
-
 #include "TestMain.h"
 #include "TestShell.h"
 #include "accounts/AccountBook.h"
 #include "accounts/IdleLock.h"
 #include "accounts/LoginDialog.h"
 #include "accounts/Session.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
 
 // The login dialog as a person uses it, and the idle lock.
 class tst_LoginDialog : public QObject {

@@ -35,7 +35,8 @@ public:
     // Dialogs that were shown without a queued answer.
     const QStringList& errors() const { return m_errors; }
     bool allAnswersUsed() const {
-        return m_answers.empty() && m_texts.empty() && m_secrets.empty() && m_openNames.empty() && m_saveNames.empty();
+        return m_answers.empty() && m_texts.empty() && m_secrets.empty() && m_openNames.empty() &&
+               m_saveNames.empty();
     }
 
     void message(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
