@@ -38,6 +38,7 @@ AccountBook::AccountBook(HashCost cost, Clock clock)
 }
 
 bool AccountBook::open(const QString& settingsDatabase) {
+    // A file whose tables could not be added stays open, so that enabled() can still be asked.
     if (!m_db.open(settingsDatabase) || !store::AddAccountTables(m_db)) {
         m_error = m_db.lastError();
         return false;
@@ -193,12 +194,14 @@ bool AccountBook::setActive(const QString& userName, bool active) {
 }
 
 int AccountBook::secondsLocked() {
-    const QDateTime until = QDateTime::fromString(setting(kLockedUntil), Qt::ISODate);
+    QDateTime until = QDateTime::fromString(setting(kLockedUntil), Qt::ISODate);
+    if (m_lockedUntil.isValid() && (!until.isValid() || m_lockedUntil > until)) until = m_lockedUntil;
     if (!until.isValid()) return 0;
     const qint64 left = now().secsTo(until);
     // A lock further off than its own length means the clock was set back: it ends a minute on.
     if (left > kLockSeconds) {
-        setSetting(kLockedUntil, now().addSecs(kLockSeconds).toString(Qt::ISODate));
+        m_lockedUntil = now().addSecs(kLockSeconds);
+        setSetting(kLockedUntil, m_lockedUntil.toString(Qt::ISODate));
         return kLockSeconds;
     }
     return left > 0 ? int(left) : 0;
@@ -238,15 +241,20 @@ LoginResult AccountBook::logIn(const QString& userName, const QString& password)
     }
     const bool matches = verify(stored, password);
     if (matches && known && active) {
+        m_failures = 0;
         setSetting(kFailures, QStringLiteral("0"));
         return LoginResultFor(LoginResult::Outcome::Accepted, role);
     }
-    const int failures = setting(kFailures, QStringLiteral("0")).toInt() + 1;
-    if (failures >= kFailuresBeforeLock) {
+    // Counted in the file, so a restart does not lift the lock, and here, so a file that cannot
+    // be written does not allow guessing without end.
+    const int failures = qMax(setting(kFailures, QStringLiteral("0")).toInt(), m_failures) + 1;
+    m_failures = failures;
+    if (failures >= kFailuresBeforeLock || !setSetting(kFailures, QString::number(failures))) {
+        m_failures = 0;
+        m_lockedUntil = now().addSecs(kLockSeconds);
         setSetting(kFailures, QStringLiteral("0"));
-        setSetting(kLockedUntil, now().addSecs(kLockSeconds).toString(Qt::ISODate));
+        setSetting(kLockedUntil, m_lockedUntil.toString(Qt::ISODate));
         return LoginResultFor(LoginResult::Outcome::LockedOut, Role::Examiner, kLockSeconds);
     }
-    setSetting(kFailures, QString::number(failures));
     return LoginResultFor(LoginResult::Outcome::Refused);
 }

@@ -47,7 +47,8 @@ public:
 
     explicit AccountBook(HashCost cost = HashCost::interactive(), Clock clock = {});
 
-    // Opens the settings database and adds the account tables it lacks.
+    // Opens the settings database and adds the account tables it lacks. False when it could not;
+    // enabled() still tells whether a file that opened has accounts turned on.
     bool open(const QString& settingsDatabase);
     store::Database& database() { return m_db; }
     QString lastError() const { return m_error; }
@@ -87,5 +88,7 @@ private:
     HashCost m_cost;
     Clock m_clock;
     QString m_error;
+    int m_failures = 0;           // the failures since the last success, as the file should hold them
+    QDateTime m_lockedUntil;      // the lock, as the file should hold it
     mutable QString m_dummyHash;  // verified against for unknown names, so they take as long
 };

@@ -46,9 +46,11 @@ int main(int argc, char** argv) {
     // Accounts, when the clinic has turned them on: a login before the main window, and the idle
     // lock. Turned off (the default), the program opens as it always has.
     AccountBook accounts;
-    if (!accounts.open(installation.settingsDatabase())) {
-        prompts.message(nullptr,
-                        QStringLiteral("جدول هاي حساب کاربري در Theme.adz ساخته نشد. برنامه بسته مي شود."),
+    const bool accountsReady = accounts.open(installation.settingsDatabase());
+    // Accounts that are on but cannot be read or written never let the program open unguarded;
+    // a clinic that never turned them on works on as before, only without the accounts section.
+    if (!accountsReady && accounts.enabled()) {
+        prompts.message(nullptr, QStringLiteral("حساب هاي کاربري در Theme.adz خوانده نشد. برنامه بسته مي شود."),
                         QStringLiteral("Zorv"), Prompts::Icon::Critical);
         return 1;
     }
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
         shell.access = &session;
         startIdleLock();
     }
-    shell.openAccounts = [&](QWidget* parent) {
+    if (accountsReady) shell.openAccounts = [&](QWidget* parent) {
         AccountsDialog::Hooks hooks;
         hooks.turnedOn = [&] {
             shell.access = &session;

@@ -111,6 +111,23 @@ private slots:
                      LoginResult::Outcome::Refused);
     }
 
+    void failureThatCannotBeCountedLocks() {
+        QVERIFY(execSql(m_folder->settingsDatabase(),
+                        QStringLiteral("CREATE TRIGGER frozen BEFORE UPDATE ON AccountSettings "
+                                       "BEGIN SELECT RAISE(ABORT, 'read-only'); END")));
+        QVERIFY(execSql(m_folder->settingsDatabase(),
+                        QStringLiteral("CREATE TRIGGER frozen2 BEFORE INSERT ON AccountSettings "
+                                       "BEGIN SELECT RAISE(ABORT, 'read-only'); END")));
+        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong")).outcome,
+                 LoginResult::Outcome::LockedOut);
+        // The lock holds although the file could not take it.
+        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("examiner-pass")).outcome,
+                 LoginResult::Outcome::LockedOut);
+        m_now = m_now.addSecs(60);
+        QCOMPARE(m_book->logIn(QStringLiteral("examiner"), QStringLiteral("examiner-pass")).outcome,
+                 LoginResult::Outcome::Accepted);
+    }
+
     void clockSetBackDoesNotStretchTheLock() {
         for (int i = 0; i < AccountBook::kFailuresBeforeLock; ++i)
             m_book->logIn(QStringLiteral("examiner"), QStringLiteral("wrong"));
