@@ -19,7 +19,6 @@
 #include "subjects/RegistrationFrame.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
-#include "store/Database.h"
 #include "update/FrmUpdate.h"
 
 #include <QApplication>
@@ -214,14 +213,10 @@ QWidget* Frm1::registrationFrame() {
     connect(registration, &RegistrationFrame::subjectRegistered, this, [this] {
         m_exitPrompt = QStringLiteral("1");
         if (!m_shell.access) return;
-        // The subject just stored is the last one added.
-        store::Database subjects;
-        QString code;
-        if (subjects.open(m_shell.installation.subjectDatabase())) {
-            store::Statement last =
-                subjects.prepare(QStringLiteral("SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1"));
-            if (last.next()) code = last.value(0).toString();
-        }
+        // The subject just stored is the last one added; the code proposal reads its set afresh.
+        m_adodc5.refresh();
+        m_adodc5.moveLast();
+        const QString code = m_adodc5.text(QStringLiteral("Code"));
         m_shell.record(audit::Register(), QStringLiteral("کد ") + code);
     });
     m_frame10 = registration;

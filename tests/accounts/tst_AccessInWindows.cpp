@@ -1,6 +1,8 @@
 #include "DamagedDatabases.h"
+#include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "TypeText.h"
 #include "accounts/AccountBook.h"
 #include "accounts/EncryptedBackup.h"
 #include "accounts/Session.h"
@@ -166,6 +168,28 @@ private slots:
         button(*directory, "Command1")->click();
         QVERIFY(m_test->prompts.shownTexts().contains(RefusedText()));
         delete directory;
+    }
+
+    void receptionistRegistersAndTheTrailNamesTheCode() {
+        signIn(Role::Receptionist);
+        NoticeCatcher notices;
+        Frm1 window(m_test->shell);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button(window, "Command1")->click();
+        const auto box = [&window](const char* name) { return window.findChild<QLineEdit*>(QLatin1String(name)); };
+        QCOMPARE(box("Text11")->text(), QStringLiteral("4"));
+        TypeText(box("Text6"), QStringLiteral("علي"));
+        TypeText(box("Text4"), QStringLiteral("رضايي"));
+        TypeText(box("Text5"), QStringLiteral("34"));
+        window.findChild<QComboBox*>(QStringLiteral("Combo2"))->setCurrentText(QStringLiteral("مرد"));
+        window.findChild<QComboBox*>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("متأهل"));
+        window.findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentText(QStringLiteral("C"));
+        TypeText(box("Text7"), QStringLiteral("ليسانس"));
+        button(window, "Command8")->click();
+        QTRY_COMPARE(notices.texts(), QStringList{QStringLiteral("ذخيره شد")});
+        QCOMPARE(trail(), QStringList{QStringLiteral("ثبت نام آزمودني|کد 4")});
     }
 
     void testSessionIsRecordedOnceWithItsCode() {
