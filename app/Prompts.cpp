@@ -56,6 +56,19 @@ std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prom
     return text;
 }
 
+std::optional<QString> QtPrompts::inputSecret(QWidget* parent, const QString& prompt, const QString& title) {
+    QPointer<QInputDialog> dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return std::nullopt;
+    const QString text = dialog->textValue();
+    delete dialog;
+    if (!accepted) return std::nullopt;
+    return text;
+}
+
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                 const QString& filter) {
     QFileDialog dialog(parent, title, folder, filter);

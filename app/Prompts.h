@@ -21,6 +21,12 @@ public:
     // Input box; nullopt when it was cancelled.
     virtual std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                              const QString& defaultText = {}) = 0;
+    // Input box whose text is hidden as it is typed (a passphrase); nullopt when cancelled. A seam
+    // that has no such box answers as if it were cancelled.
+    virtual std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) {
+        (void)parent, (void)prompt, (void)title;
+        return std::nullopt;
+    }
     // File dialogs; an empty text when cancelled. filter is in Qt's form ("Name (*.ext)").
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;
@@ -35,6 +41,7 @@ public:
     bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
     std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                      const QString& defaultText) override;
+    std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Access.h"
 #include "app/Installation.h"
 #include "app/Prompts.h"
 
@@ -22,4 +23,13 @@ struct Shell {
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
     // Opens a web address with the desktop's default handler.
     std::function<bool(const QString& url)> openUrl;
+    // Opens the accounts section of the settings; empty where the program has none.
+    std::function<void(QWidget* parent)> openAccounts = {};
+    // The signed-in person's permissions and audit trail; none while accounts are off.
+    Access* access = nullptr;
+
+    bool may(Action action) const { return !access || access->may(action); }
+    void record(const QString& action, const QString& detail = {}) const {
+        if (access) access->record(action, detail);
+    }
 };

@@ -1,5 +1,7 @@
 #include "backup/Frmbackup.h"
 
+#include "accounts/EncryptedBackup.h"
+#include "accounts/Session.h"
 #include "app/Accessibility.h"
 #include "app/Skin.h"
 #include "app/Twips.h"
@@ -20,6 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextOption>
 #include <QTimer>
 
@@ -59,6 +63,12 @@ const QString kDamagedBackup =
     QStringLiteral("رونوشت پایگاه داده آسیب دیده است؛ نسخه پشتیبان ذخیره نشد.");
 const QString kIncompleteBackup =
     QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
+
+const QString kPassphraseMismatch = QStringLiteral("گذرواژه و تکرار آن يکسان نيستند؛ نسخه پشتيبان تهيه نشد.");
+const QString kWrongPassphrase =
+    QStringLiteral("گذرواژه نادرست است يا فايل پشتيبان آسيب ديده است؛ اطلاعات بازيابي نشد.");
+const QString kDamagedEncrypted = QStringLiteral("فايل پشتيبان رمزدار آسيب ديده است؛ اطلاعات بازيابي نشد.");
+constexpr int kMinimumPassphrase = 8;
 
 // The window repaints, its clock runs and a close is noticed while a copy is made and checked.
 void eventPass() { QCoreApplication::processEvents(); }
@@ -131,6 +141,18 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
 
     m_command3 = button(QStringLiteral("Command3"), QStringLiteral("راهنما"), twipsRect(4920, 2640, 1440, 420));
     m_command1 = button(QStringLiteral("Command1"), QStringLiteral("خروج"), twipsRect(240, 2640, 1440, 420));
+    // The same backup under a passphrase, to the path of the backup box.
+    m_encrypted = button(QStringLiteral("CmdEncryptedBackup"), QStringLiteral("BACKUP با گذرواژه"),
+                         twipsRect(1800, 2640, 3000, 420));
+    m_encrypted->setToolTip(QStringLiteral("نسخه پشتيبان رمزدار: بدون گذرواژه خواندني نيست"));
+    const std::pair<QPushButton*, Action> guarded[] = {{m_backup, Action::PlainBackup},
+                                                       {m_encrypted, Action::EncryptedBackup},
+                                                       {m_restore, Action::Restore}};
+    for (const auto& [control, action] : guarded)
+        if (!m_shell.may(action)) {
+            control->setEnabled(false);
+            control->setToolTip(RefusedText());
+        }
 
     m_frame1 = new QFrame(this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
@@ -162,6 +184,7 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     connect(m_b2, &QPushButton::clicked, this, &Frmbackup::b2_Click);
     connect(m_backup, &QPushButton::clicked, this, &Frmbackup::Backup_Click);
     connect(m_restore, &QPushButton::clicked, this, &Frmbackup::Restore_Click);
+    connect(m_encrypted, &QPushButton::clicked, this, &Frmbackup::EncryptedBackup_Click);
     connect(m_command3, &QPushButton::clicked, m_frame1, &QWidget::show);
     connect(m_command2, &QPushButton::clicked, m_frame1, &QWidget::hide);
     connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
@@ -221,8 +244,9 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
                      CopyFailure* failure) {
     m_copying = true;
     m_cancelCopy = false;
-    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
-                             static_cast<QWidget*>(m_backup), static_cast<QWidget*>(m_restore)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
+          static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
         control->setEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
@@ -240,25 +264,36 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
 
     m_progress->setValue(1000);
     m_progress->hide();
-    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
-                             static_cast<QWidget*>(m_backup), static_cast<QWidget*>(m_restore)})
-        control->setEnabled(true);
+    restoreControls();
     m_copying = false;
     return copied;
 }
 
-void Frmbackup::Backup_Click() {
-    if (m_copying) return;
-    const QString path = m_text1->text();
+void Frmbackup::restoreControls() {
+    m_b1->setEnabled(true);
+    m_b2->setEnabled(true);
+    m_backup->setEnabled(m_shell.may(Action::PlainBackup));
+    m_encrypted->setEnabled(m_shell.may(Action::EncryptedBackup));
+    m_restore->setEnabled(m_shell.may(Action::Restore));
+}
+
+bool Frmbackup::allowed(Action action) {
+    if (m_shell.may(action)) return true;
+    m_shell.record(audit::Refused(), windowTitle());
+    m_shell.prompts.message(this, RefusedText(), kErrorTitle, Prompts::Icon::Warning);
+    return false;
+}
+
+bool Frmbackup::backupTargetChosen(const QString& path) {
     if (path.isEmpty()) {
         m_shell.prompts.message(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), kErrorTitle,
                                 Prompts::Icon::Warning);
-        return;
+        return false;
     }
     const QString programFile = ProgramFileAt(m_shell.installation, path);
     if (!programFile.isEmpty()) {
         m_shell.prompts.message(this, programFileRefusal(programFile), kErrorTitle, Prompts::Icon::Warning);
-        return;
+        return false;
     }
     if (QFile::exists(path) &&
         !m_shell.prompts.askYesNo(
@@ -266,8 +301,78 @@ void Frmbackup::Backup_Click() {
             kTitle, Prompts::Icon::None)) {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), kTitle,
                                 Prompts::Icon::Information);
+        return false;
+    }
+    return true;
+}
+
+void Frmbackup::EncryptedBackup_Click() {
+    if (m_copying || !allowed(Action::EncryptedBackup)) return;
+    const QString path = m_text1->text();
+    if (!backupTargetChosen(path)) return;
+    const std::optional<QString> passphrase = m_shell.prompts.inputSecret(
+        this,
+        QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
+            .arg(kMinimumPassphrase),
+        kTitle);
+    if (!passphrase) return;
+    if (passphrase->size() < kMinimumPassphrase) {
+        m_shell.prompts.message(
+            this,
+            QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد؛ نسخه پشتيبان تهيه نشد.").arg(kMinimumPassphrase),
+            kErrorTitle, Prompts::Icon::Warning);
         return;
     }
+    const std::optional<QString> again =
+        m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
+    if (!again) return;
+    if (*again != *passphrase) {
+        m_shell.prompts.message(this, kPassphraseMismatch, kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
+
+    const QString databasePath = m_shell.installation.subjectDatabase();
+    m_copying = true;
+    m_cancelCopy = false;
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
+          static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
+        control->setEnabled(false);
+    // Held for the whole backup, as for the plain copy: no write lands half-way through it.
+    store::Database reading;
+    if (reading.open(databasePath) && reading.exec(QStringLiteral("BEGIN")))
+        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+    const DatabaseCheck check = CheckSubjectDatabase(databasePath, eventPass);
+    EncryptionResult result;
+    if (check.sound())
+        result = EncryptBackup(databasePath, path, *passphrase, HashCost::moderate(), eventPass);
+    reading.close();
+    restoreControls();
+    m_copying = false;
+    if (m_endAfterCopy) {
+        m_shell.endProgram();
+        return;
+    }
+    if (!check.sound()) {
+        m_shell.prompts.message(
+            this, check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup,
+            kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
+    if (!result.done()) {
+        reportCopyFailure(result.detail);
+        return;
+    }
+    m_shell.record(audit::EncryptedBackup(), QFileInfo(path).fileName());
+    m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"), kTitle,
+                            Prompts::Icon::None);
+    m_shell.endProgram();
+}
+
+void Frmbackup::Backup_Click() {
+    if (m_copying || !allowed(Action::PlainBackup)) return;
+    const QString path = m_text1->text();
+    if (!backupTargetChosen(path)) return;
 
     const QString databasePath = m_shell.installation.subjectDatabase();
     // A read transaction held on the database for the whole copy: no write can land half-way
@@ -295,12 +400,13 @@ void Frmbackup::Backup_Click() {
         if (failure.kind != CopyFailure::Kind::Cancelled) reportCopyFailure(failure.description);
         return;
     }
+    m_shell.record(audit::Backup(), QFileInfo(path).fileName());
     m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), kTitle, Prompts::Icon::None);
     m_shell.endProgram();
 }
 
 void Frmbackup::Restore_Click() {
-    if (m_copying) return;
+    if (m_copying || !allowed(Action::Restore)) return;
     const QString path = m_text2->text();
     if (path.isEmpty()) {
         m_shell.prompts.message(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), kErrorTitle,
@@ -312,14 +418,52 @@ void Frmbackup::Restore_Click() {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
         return;
     }
+    // An encrypted backup is opened with its passphrase into a file beside the database; that file
+    // then goes through the same checks as a plain backup. Nothing touches DBZorv.mdb before.
+    QString source = path;
+    QTemporaryFile decrypted(QFileInfo(m_shell.installation.subjectDatabase()).absolutePath() +
+                             QStringLiteral("/restore-XXXXXX.tmp"));
+    if (IsEncryptedBackup(path)) {
+        const std::optional<QString> passphrase =
+            m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه نسخه پشتيبان:"), kTitle);
+        if (!passphrase) {
+            m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle,
+                                    Prompts::Icon::None);
+            return;
+        }
+        if (!decrypted.open()) {
+            reportCopyFailure(decrypted.errorString());
+            return;
+        }
+        decrypted.close();
+        m_copying = true;
+        const EncryptionResult opened = DecryptBackup(path, decrypted.fileName(), *passphrase, eventPass);
+        m_copying = false;
+        if (m_endAfterCopy) {
+            m_shell.endProgram();
+            return;
+        }
+        if (!opened.done()) {
+            if (opened.outcome == EncryptionResult::Outcome::Io)
+                reportCopyFailure(opened.detail);
+            else
+                m_shell.prompts.message(this,
+                                        opened.outcome == EncryptionResult::Outcome::WrongPassphraseOrDamaged
+                                            ? kWrongPassphrase
+                                            : kDamagedEncrypted,
+                                        kErrorTitle, Prompts::Icon::Warning);
+            return;
+        }
+        source = decrypted.fileName();
+    }
     CopyFailure failure;
     // The chosen file is only read: it is copied into the program folder, and that copy must be a
     // sound subject database before it replaces DBZorv.mdb. Anything else would put damaged data,
     // or none, in place of every subject's answers.
     const bool copied = copy(
-        path, m_shell.installation.subjectDatabase(),
-        [path](const QString& copy) {
-            const JournalPlayback journal = PlayBackJournalInto(path, copy);
+        source, m_shell.installation.subjectDatabase(),
+        [source](const QString& copy) {
+            const JournalPlayback journal = PlayBackJournalInto(source, copy);
             if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
             if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
             const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
@@ -338,6 +482,7 @@ void Frmbackup::Restore_Click() {
             reportCopyFailure(failure.description);
         return;
     }
+    m_shell.record(audit::Restore(), QFileInfo(path).fileName());
     m_shell.prompts.message(this, QStringLiteral("بازيابي اطلاعات انجام شد"), kTitle, Prompts::Icon::None);
     m_shell.endProgram();
 }

@@ -47,6 +47,13 @@ private:
     void b2_Click();
     void Backup_Click();
     void Restore_Click();
+    void EncryptedBackup_Click();
+    // Asks what the backup button asks before it writes: a path, not one of the program's own
+    // files, and whether to replace a file already there. True when the backup may go ahead.
+    bool backupTargetChosen(const QString& path);
+    // True when the signed-in role may; otherwise says so and returns false.
+    bool allowed(Action action);
+    void restoreControls();
     // Checks a finished copy; returns what is wrong with it, or an empty text.
     using Verify = std::function<QString(const QString& copyPath)>;
     // Runs the chunked copy with the progress bar shown; the copy replaces the destination only
@@ -73,6 +80,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QPushButton* m_command3 = nullptr;
     QPushButton* m_command1 = nullptr;
+    QPushButton* m_encrypted = nullptr;
     QFrame* m_frame1 = nullptr;
     QPlainTextEdit* m_text4 = nullptr;
     QPushButton* m_command2 = nullptr;

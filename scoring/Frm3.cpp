@@ -331,6 +331,7 @@ void Frm3::setPrintColours(bool print) {
 }
 
 void Frm3::printChart() {
+    m_shell.record(audit::Print(), QStringLiteral("نمودار پروفايل"));
     setPrintColours(true);
     // The window repaints in print colours before it is captured.
     m_timer1.start();

@@ -240,6 +240,7 @@ void FrmkLID::Command1_Click() {
                                 QStringLiteral("خطا"), Prompts::Icon::Warning);
         return;
     }
+    m_shell.record(audit::Score(), QStringLiteral("کد ") + code);
     ShowTimedNotice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
 }
 

@@ -99,6 +99,7 @@ void Frame1::save() {
                                 QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
+    m_shell.record(audit::Settings(), QStringLiteral("متن سؤال ") + m_text13->text());
     ShowTimedNotice(window(), QStringLiteral("تغييرات ذخيره شد"));
 }
 

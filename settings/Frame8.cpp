@@ -123,7 +123,10 @@ void Frame8::flagClicked(bool checked) {
     m_check1->setText(checked ? shows : hides);
     const QVariant before = m_settings.value(kFlagField);
     // The flag is written at once, so it holds without another save.
-    if (m_settings.setValue(kFlagField, checked ? 1 : 0) && m_settings.update()) return;
+    if (m_settings.setValue(kFlagField, checked ? 1 : 0) && m_settings.update()) {
+        m_shell.record(audit::Settings(), m_check1->text());
+        return;
+    }
     const QString error = m_settings.lastError();
     m_settings.setValue(kFlagField, before);
     const bool stored = before.toInt() != 0;
@@ -160,6 +163,7 @@ void Frame8::chooseLogo() {
         return;
     }
     m_settings.refresh();
+    m_shell.record(audit::Settings(), QStringLiteral("آرم کلينيک"));
     m_shell.prompts.message(window(), QStringLiteral(" لوگو ذخيره شد"), QStringLiteral("توجه"),
                             Prompts::Icon::Information);
 }

@@ -210,6 +210,10 @@ void FrmCode::DataCombo6_Change() {
 }
 
 void FrmCode::Command2_Click() {
+    if (!m_shell.may(Action::Delete)) {
+        m_shell.prompts.message(this, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        return;
+    }
     const QString code = m_text5->text();
     if (code.isEmpty()) {
         ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
@@ -236,6 +240,7 @@ void FrmCode::Command2_Click() {
         m_shell.prompts.message(this, error, QStringLiteral("Error"), Prompts::Icon::Warning);
         return;
     }
+    m_shell.record(audit::Delete(), QStringLiteral("کد ") + code);
     ShowTimedNotice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
     m_text5->clear();
     m_text5->setFocus();

@@ -179,11 +179,17 @@ void Frm1::buildControls() {
     m_command17 = addMenuButton(QStringLiteral("Command17"), QStringLiteral("بروز رساني"));
     m_command6 = addMenuButton(QStringLiteral("Command6"), QStringLiteral("خروج"));
 
-    connect(m_command1, &QPushButton::clicked, this,
-            [this] { static_cast<RegistrationFrame*>(registrationFrame())->Open(); });
+    connect(m_command1, &QPushButton::clicked, this, [this] {
+        if (allowed(Action::Register, m_command1))
+            static_cast<RegistrationFrame*>(registrationFrame())->Open();
+    });
     connect(m_command2, &QPushButton::clicked, this, &Frm1::runTestEntry);
-    connect(m_command3, &QPushButton::clicked, this, [this] { handOver(&Frm1::openScoringWindow); });
-    connect(m_command4, &QPushButton::clicked, this, [this] { handOver(&Frm1::openDirectoryWindow); });
+    connect(m_command3, &QPushButton::clicked, this, [this] {
+        if (allowed(Action::Score, m_command3)) handOver(&Frm1::openScoringWindow);
+    });
+    connect(m_command4, &QPushButton::clicked, this, [this] {
+        if (allowed(Action::Directory, m_command4)) handOver(&Frm1::openDirectoryWindow);
+    });
     connect(m_command11, &QPushButton::clicked, this, &Frm1::openIntroduction);
     connect(m_command5, &QPushButton::clicked, this, &Frm1::startCalculator);
     connect(m_command9, &QPushButton::clicked, this, &Frm1::openSettings);
@@ -232,7 +238,15 @@ QWidget* Frm1::registrationFrame() {
         new RegistrationFrame(m_shell, m_adodc1, m_adodc2, m_adodc5, [this] { ResetMainWindow(); }, this);
     connect(registration, &RegistrationFrame::registrationStarted, this, [this] { m_command1->setEnabled(false); });
     connect(registration, &RegistrationFrame::inputsAccepted, this, [this] { m_command1->setEnabled(true); });
-    connect(registration, &RegistrationFrame::subjectRegistered, this, [this] { m_exitPrompt = QStringLiteral("1"); });
+    connect(registration, &RegistrationFrame::subjectRegistered, this, [this] {
+        m_exitPrompt = QStringLiteral("1");
+        if (!m_shell.access) return;
+        // The subject just stored is the last one added; the code proposal reads its set afresh.
+        m_adodc5.refresh();
+        m_adodc5.moveLast();
+        const QString code = m_adodc5.text(QStringLiteral("Code"));
+        m_shell.record(audit::Register(), QStringLiteral("کد ") + code);
+    });
     m_frame10 = registration;
     m_frame10->installEventFilter(this);
     return m_frame10;
@@ -245,12 +259,16 @@ QWidget* Frm1::settingsFrame() {
     hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
     hooks.skinName = [this] { return m_skinName; };
     hooks.skinChanged = [this](const QString& name) {
+        m_shell.record(audit::Settings(), QStringLiteral("تم ") + name);
         m_skinName = name;
         setProperty("skinName", name);
     };
     hooks.clinicNameChanged = [this](const QString& name) { m_skinLabel1->setText(name); };
     hooks.codeWordChanged = [this](const QString& word) { m_command4->setText(QStringLiteral("نمايش ") + word); };
-    hooks.clinicDetailsSaved = [this] { m_clinicText = BuildClinicText(m_adodc1); };
+    hooks.clinicDetailsSaved = [this] {
+        m_clinicText = BuildClinicText(m_adodc1);
+        m_shell.record(audit::Settings(), QStringLiteral("مشخصات کلينيک"));
+    };
     hooks.openNorms = [this] { history::EditNorms(this, m_shell); };
     auto* settings = new Frame8(m_adodc1, m_shell, hooks, this);
     auto* clinicDetails = new Frame9(m_adodc1, m_shell, hooks, this);
@@ -262,6 +280,17 @@ QWidget* Frm1::settingsFrame() {
     m_frame1 = itemEditor;
     m_frame6 = themeChoice;
     for (QWidget* frame : {m_frame8, m_frame9, m_frame1, m_frame6}) frame->installEventFilter(this);
+    if (m_shell.openAccounts) {
+        auto* accounts = new QPushButton(QStringLiteral("حساب هاي کاربري"), settings);
+        accounts->setObjectName(QStringLiteral("CmdAccounts"));
+        accounts->setGeometry(twipsRect(2160, 2520, 2760, 420));
+        connect(accounts, &QPushButton::clicked, this, [this] {
+            // While accounts are off anyone may turn them on; once on, only an administrator manages them.
+            if (m_shell.access && !allowed(Action::Accounts, nullptr)) return;
+            m_shell.openAccounts(this);
+            applyAccess();
+        });
+    }
     return m_frame8;
 }
 
@@ -288,13 +317,32 @@ bool Frm1::Form_Load() {
     m_exitPrompt = QStringLiteral("2");
     // The settings frame shows the stored logo from the moment it is made.
     m_clinicText = BuildClinicText(m_adodc1);
+    applyAccess();
     return true;
+}
+
+void Frm1::applyAccess() {
+    const std::pair<QPushButton*, Action> guarded[] = {
+        {m_command1, Action::Register},  {m_command2, Action::RunTest},  {m_command3, Action::Score},
+        {m_command4, Action::Directory}, {m_command9, Action::Settings}, {m_cmdPasokh, Action::AnswerSheet}};
+    for (const auto& [button, action] : guarded) {
+        const bool may = m_shell.may(action);
+        if (button != m_command1 || !may) button->setEnabled(may);
+        button->setToolTip(may ? QString() : RefusedText());
+    }
+}
+
+bool Frm1::allowed(Action action, QPushButton* button) {
+    if (m_shell.may(action)) return true;
+    m_shell.record(audit::Refused(), button ? button->text() : QString());
+    m_shell.prompts.message(this, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
+    return false;
 }
 
 void Frm1::ResetMainWindow() {
     for (QWidget* frame : {m_frame1, m_frame6, m_frame10, m_frame8, m_frame9})
         if (frame) frame->hide();
-    m_command1->setEnabled(true);
+    m_command1->setEnabled(m_shell.may(Action::Register));
     if (!m_adodc2.isEmpty()) {
         m_adodc2.refresh();
         m_adodc3.refresh();
@@ -303,6 +351,7 @@ void Frm1::ResetMainWindow() {
 }
 
 void Frm1::runTestEntry() {
+    if (!allowed(Action::RunTest, m_command2)) return;
     m_adodc1.refresh();
     if (m_adodc3.isEmpty()) return;
     ResetMainWindow();
@@ -321,6 +370,7 @@ void Frm1::runTestEntry() {
     test.subject().filter(QStringLiteral("code"), *code);
     history::NoteWay(m_shell.installation.subjectDatabase(), *code, history::kOnScreen);
     m_runModal(test);
+    m_shell.record(audit::TestSession(), QStringLiteral("کد ") + *code);
     // The next run, for any subject, begins at the opening screen again.
     test.ShowOpeningScreen();
 }
@@ -355,14 +405,34 @@ void Frm1::openDirectoryWindow() {
     Shell& shell = m_shell;
     auto* window = new FrmCode(
         shell, [&shell](QWidget* parent, const QString& group) { PrintSubjectsReport(parent, shell, group); });
+    // Each action asks again where it runs: a button enabled by other means still refuses.
     window->setExportAction([&shell](QWidget* parent, const QString& field, const QString& value) {
-        dataout::ExportSubjectList(parent, shell, {field, value});
+        if (shell.may(Action::Export) && shell.may(Action::SeeResults))
+            dataout::ExportSubjectList(parent, shell, {field, value});
     });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setSubjectActions(
-        {[&shell](QWidget* parent, const QString& code) { return history::EditSubject(parent, shell, code); },
-         [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); },
-         [&shell](QWidget* parent, const QString& code) { return history::ShowHistory(parent, shell, code); }});
+        {[&shell](QWidget* parent, const QString& code) {
+             return shell.may(Action::Register) && history::EditSubject(parent, shell, code);
+         },
+         [&shell](QWidget* parent, const QString& code) {
+             return shell.may(Action::Score) && history::OfferRetest(parent, shell, code);
+         },
+         [&shell](QWidget* parent, const QString& code) {
+             return shell.may(Action::SeeResults) && history::ShowHistory(parent, shell, code);
+         }});
+    const std::pair<const char*, bool> guarded[] = {
+        {"Command1", shell.may(Action::Print) && shell.may(Action::SeeResults)},
+        {"Command2", shell.may(Action::Delete)},
+        {"CommandExport", shell.may(Action::Export) && shell.may(Action::SeeResults)},
+        {"CommandEditSubject", shell.may(Action::Register)},
+        {"CommandRetest", shell.may(Action::Score)},
+        {"CommandHistory", shell.may(Action::SeeResults)}};
+    for (const auto& [name, may] : guarded)
+        if (auto* button = window->findChild<QPushButton*>(QLatin1String(name)); button && !may) {
+            button->setEnabled(false);
+            button->setToolTip(RefusedText());
+        }
     window->show();
 }
 
@@ -385,6 +455,7 @@ void Frm1::startCalculator() {
 }
 
 void Frm1::openSettings() {
+    if (!allowed(Action::Settings, m_command9)) return;
     ResetMainWindow();
     QWidget* settings = settingsFrame();
     settings->setGeometry(twipsRect(3150, 3690, 5100, 3495));
@@ -392,11 +463,13 @@ void Frm1::openSettings() {
 }
 
 void Frm1::openAnswerSheet() {
+    if (!allowed(Action::AnswerSheet, m_cmdPasokh)) return;
     Frmpas2 sheet(m_shell, this);
     connect(&sheet, &Frmpas2::subjectLoaded, this, [this](const QString& code) {
         history::NoteWay(m_shell.installation.subjectDatabase(), code, history::kKeyedSheet);
     });
     m_runModal(sheet);
+    m_shell.record(audit::AnswerSheet());
 }
 
 void Frm1::openIntroduction() {

@@ -63,6 +63,10 @@ private:
     QWidget* registrationFrame();
     QWidget* settingsFrame();
     bool Form_Load();
+    // Disables, with a tooltip, the menu entries the signed-in role may not use.
+    void applyAccess();
+    // True when the role may; otherwise says so, records the refusal and returns false.
+    bool allowed(Action action, QPushButton* button);
     QPushButton* addMenuButton(const QString& name, const QString& caption);
     void layOutMenu();
     void showHelp(const QString& text);

@@ -1,5 +1,10 @@
 // Zorv: the program's start. Builds the program folder, the dialogs and the hand-overs every
 // window receives, refuses a second running copy, and shows the main window.
+#include "accounts/AccountBook.h"
+#include "accounts/AccountsDialog.h"
+#include "accounts/IdleLock.h"
+#include "accounts/LoginDialog.h"
+#include "accounts/Session.h"
 #include "app/Installation.h"
 #include "app/Prompts.h"
 #include "app/Shell.h"
@@ -22,6 +27,8 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <chrono>
+#include <memory>
 #include <sys/stat.h>
 
 int main(int argc, char** argv) {
@@ -70,6 +77,50 @@ int main(int argc, char** argv) {
                         QStringLiteral("Zorv"), Prompts::Icon::Warning);
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
+
+    // Accounts, when the clinic has turned them on: a login before the main window, and the idle
+    // lock. Turned off (the default), the program opens as it always has.
+    AccountBook accounts;
+    const bool accountsReady = accounts.open(installation.settingsDatabase());
+    // Accounts that are on but cannot be read or written never let the program open unguarded;
+    // a clinic that never turned them on works on as before, only without the accounts section.
+    if (!accountsReady && accounts.enabled()) {
+        prompts.message(nullptr, QStringLiteral("حساب هاي کاربري در Theme.adz خوانده نشد. برنامه بسته مي شود."),
+                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
+        return 1;
+    }
+    Session session(accounts);
+    std::unique_ptr<IdleLock> idleLock;
+    const auto startIdleLock = [&] {
+        idleLock = std::make_unique<IdleLock>(std::chrono::minutes(accounts.idleMinutes()), [&] {
+            LoginDialog lock(installation, accounts, session, prompts, LoginDialog::Mode::Lock,
+                             QApplication::activeWindow());
+            session.record(audit::Locked());
+            if (lock.exec() != QDialog::Accepted) QCoreApplication::exit(0);
+        });
+    };
+    if (accounts.enabled()) {
+        LoginDialog login(installation, accounts, session, prompts);
+        if (login.exec() != QDialog::Accepted) return 0;
+        shell.access = &session;
+        startIdleLock();
+    }
+    if (accountsReady) shell.openAccounts = [&](QWidget* parent) {
+        AccountsDialog::Hooks hooks;
+        hooks.turnedOn = [&] {
+            shell.access = &session;
+            startIdleLock();
+        };
+        hooks.turnedOff = [&] {
+            shell.access = nullptr;
+            idleLock.reset();
+        };
+        hooks.idleMinutesChanged = [&](int minutes) {
+            if (idleLock) idleLock->setIdle(std::chrono::minutes(minutes));
+        };
+        AccountsDialog dialog(shell, accounts, session, hooks, parent);
+        dialog.exec();
+    };
     shell.endProgram = [] { QCoreApplication::exit(0); };
     shell.startProgram = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
