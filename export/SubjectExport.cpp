@@ -1,5 +1,7 @@
 #include "export/SubjectExport.h"
 
+#include "app/Access.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -88,6 +90,7 @@ void ExportSubjectList(QWidget* parent, Shell& shell, const ListRestriction& res
     switch (outcome.kind) {
         case ExportOutcome::Kind::Written:
             RememberExportFolder(shell.installation.settingsDatabase(), QFileInfo(path).absolutePath());
+            shell.record(audit::Export(), QFileInfo(path).fileName());
             ShowTimedNotice(parent, QStringLiteral("اطلاعات %1 آزمودني با موفقيت ذخيره شد").arg(outcome.rows),
                             2000);
             break;

@@ -413,7 +413,9 @@ void Frm1::openDirectoryWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setSubjectActions(
         {[&shell](QWidget* parent, const QString& code) {
-             return shell.may(Action::Register) && history::EditSubject(parent, shell, code);
+             if (!shell.may(Action::Register) || !history::EditSubject(parent, shell, code)) return false;
+             shell.record(audit::Correct(), QStringLiteral("کد ") + code);
+             return true;
          },
          [&shell](QWidget* parent, const QString& code) {
              return shell.may(Action::Score) && history::OfferRetest(parent, shell, code);
