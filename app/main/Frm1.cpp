@@ -29,10 +29,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QLine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QVector>
 
 namespace {
 
@@ -58,7 +60,10 @@ QPixmap bannerPicture(const QSize& size) {
     gradient.setColorAt(1, QColor(40, 150, 170));
     painter.fillRect(picture.rect(), gradient);
     painter.setPen(QColor(255, 255, 255, 60));
-    for (int x = -size.height(); x < size.width(); x += 18) painter.drawLine(x, size.height(), x + size.height(), 0);
+    // One call for all the stripes: the painter sets a pen up once, not once per stripe.
+    QVector<QLine> stripes;
+    for (int x = -size.height(); x < size.width(); x += 18) stripes.append(QLine(x, size.height(), x + size.height(), 0));
+    painter.drawLines(stripes);
     return picture;
 }
 
@@ -221,6 +226,7 @@ void Frm1::buildControls() {
 // each reads what it shows from the record sets when it is made and then follows them.
 QWidget* Frm1::registrationFrame() {
     if (m_frame10) return m_frame10;
+    openSubjectSets();
     auto* registration =
         new RegistrationFrame(m_shell, m_adodc1, m_adodc2, m_adodc5, [this] { ResetMainWindow(); }, this);
     connect(registration, &RegistrationFrame::registrationStarted, this, [this] { m_command1->setEnabled(false); });
@@ -233,6 +239,7 @@ QWidget* Frm1::registrationFrame() {
 
 QWidget* Frm1::settingsFrame() {
     if (m_frame8) return m_frame8;
+    openSubjectSets();
     MainWindowHooks hooks;
     hooks.resetMainWindow = [this] { ResetMainWindow(); };
     hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
@@ -270,17 +277,23 @@ bool Frm1::Form_Load() {
     m_skinLabel1->setText(m_adodc1.text(QStringLiteral("Name")));
     m_command4->setText(QStringLiteral("نمايش ") + m_adodc1.text(QStringLiteral("T11")));
 
-    const QString subjects = installation.subjectDatabase();
-    if (!m_adodc2.open(subjects, kSubjectSource) || !m_adodc3.open(subjects, kAnswerSource) ||
-        !m_adodc4.open(subjects, kAnswerSource) || !m_adodc5.open(subjects, kSubjectSource) ||
-        !m_adodc6.open(subjects, QStringLiteral("SELECT * FROM QU ")))
-        return false;
-
     m_skinName = ApplyCurrentSkin(this, installation);
     m_exitPrompt = QStringLiteral("2");
     // The settings frame shows the stored logo from the moment it is made.
     m_clinicText = BuildClinicText(m_adodc1);
     return true;
+}
+
+// The window's first view shows nothing of the subject file, so its record sets are opened when
+// a menu action or a frame first needs them (main() has checked the file and its tables); opening
+// five connections at load was a fifth of the window's own start.
+bool Frm1::openSubjectSets() {
+    if (m_subjectSetsOpen) return true;
+    const QString subjects = m_shell.installation.subjectDatabase();
+    m_subjectSetsOpen = m_adodc2.open(subjects, kSubjectSource) && m_adodc3.open(subjects, kAnswerSource) &&
+                        m_adodc4.open(subjects, kAnswerSource) && m_adodc5.open(subjects, kSubjectSource) &&
+                        m_adodc6.open(subjects, QStringLiteral("SELECT * FROM QU "));
+    return m_subjectSetsOpen;
 }
 
 void Frm1::ResetMainWindow() {
@@ -296,7 +309,7 @@ void Frm1::ResetMainWindow() {
 
 void Frm1::runTestEntry() {
     m_adodc1.refresh();
-    if (m_adodc3.isEmpty()) return;
+    if (!openSubjectSets() || m_adodc3.isEmpty()) return;
     ResetMainWindow();
     FrmTest& test = testWindow();
     const std::optional<QString> code =
@@ -324,7 +337,7 @@ FrmTest& Frm1::testWindow() {
 }
 
 void Frm1::handOver(void (Frm1::*openWindow)()) {
-    if (m_adodc3.isEmpty()) return;
+    if (!openSubjectSets() || m_adodc3.isEmpty()) return;
     ResetMainWindow();
     (this->*openWindow)();
     m_exitPrompt = QStringLiteral("1");
