@@ -29,12 +29,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QLine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QVector>
 
 namespace {
 
@@ -60,10 +58,7 @@ QPixmap bannerPicture(const QSize& size) {
     gradient.setColorAt(1, QColor(40, 150, 170));
     painter.fillRect(picture.rect(), gradient);
     painter.setPen(QColor(255, 255, 255, 60));
-    // One call for all the stripes: the painter sets a pen up once, not once per stripe.
-    QVector<QLine> stripes;
-    for (int x = -size.height(); x < size.width(); x += 18) stripes.append(QLine(x, size.height(), x + size.height(), 0));
-    painter.drawLines(stripes);
+    for (int x = -size.height(); x < size.width(); x += 18) painter.drawLine(x, size.height(), x + size.height(), 0);
     return picture;
 }
 

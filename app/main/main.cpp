@@ -24,11 +24,15 @@
 #include <sys/stat.h>
 
 int main(int argc, char** argv) {
+    // The system's fonts are read while the program starts; they are taken up before the first
+    // window, or before a message of the start.
+    StartFontSetup();
     QApplication app(argc, argv);
     const Installation installation = Installation::locate(QCoreApplication::applicationDirPath());
     QTranslator translator;
-    PrepareApplication(app, installation, translator);
-    QtPrompts prompts;
+    PrepareApplication(app, installation, translator, FontSetup::Deferred);
+    QtPrompts dialogs;
+    FontReadyPrompts prompts(dialogs, installation);
 
     if (installation.isPackaged()) {
         // The clinic's users share the data folder through its group: what the program makes there
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     if (!CheckDatabases(installation, prompts)) return 1;
     // Adds the export's preference table to a settings database made before it existed.
     dataout::PreparePreferenceTable(installation.settingsDatabase());
+    FinishFontSetup(installation);
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
     shell.endProgram = [] { QCoreApplication::exit(0); };
