@@ -17,6 +17,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace {
 
 // Of the distribution's own fonts the program keeps the few it draws with: Noto Sans Arabic for
@@ -45,24 +49,68 @@ const char kFontSelection[] = R"(<?xml version="1.0"?>
 // start. The program reads the system's own font configuration (its folders, rendering rules and
 // aliases, and the user's), narrowed by the selection above, and makes it the process's before Qt
 // first asks. If any step fails, fontconfig is left to its defaults.
-void NarrowSystemFonts() {
+//
+// Reading that configuration is a fifth of the start and needs nothing of Qt nor of the program,
+// so it may run on a thread of its own while the program starts (StartFontSetup); the thread
+// only builds a configuration of its own, and the process takes it up in FinishFontSetup.
+FcConfig* BuildNarrowedFontConfig() {
     FcConfig* config = FcConfigCreate();
-    if (!config) return;
+    if (!config) return nullptr;
     // No file name: fontconfig's own choice of its configuration file, as at its own start.
     if (FcConfigParseAndLoad(config, nullptr, FcTrue) &&
         FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontSelection), FcTrue) &&
         FcConfigBuildFonts(config))
-        FcConfigSetCurrent(config);  // takes a reference of its own
+        return config;
     FcConfigDestroy(config);
+    return nullptr;
+}
+
+// The font setup of this process: begun at most once, finished at most once.
+struct FontSetupState {
+    std::mutex mutex;
+    std::thread reader;
+    FcConfig* built = nullptr;
+    bool started = false;
+    bool finished = false;
+    // A program that ends before its font setup finishes still waits for the thread.
+    ~FontSetupState() {
+        if (reader.joinable()) reader.join();
+        if (built) FcConfigDestroy(built);
+    }
+};
+
+FontSetupState& fontSetup() {
+    static FontSetupState state;
+    return state;
 }
 
 }  // namespace
 
-void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator) {
-    QApplication::setApplicationName(QStringLiteral("Zorv"));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-    NarrowSystemFonts();
+void StartFontSetup() {
+    FontSetupState& state = fontSetup();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.started) return;
+    state.started = true;
+    try {
+        state.reader = std::thread([&state] { state.built = BuildNarrowedFontConfig(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: FinishFontSetup reads the configuration itself.
+        state.started = false;
+    }
+}
+
+void FinishFontSetup(const Installation& installation) {
+    FontSetupState& state = fontSetup();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.finished) return;
+    state.finished = true;
+    if (state.reader.joinable()) state.reader.join();
+    else if (!state.started) state.built = BuildNarrowedFontConfig();
+    if (state.built) {
+        FcConfigSetCurrent(state.built);  // takes a reference of its own
+        FcConfigDestroy(state.built);
+        state.built = nullptr;
+    }
 
     QString family;
     for (const QString& file : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
@@ -70,12 +118,51 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
         if (id >= 0 && family.isEmpty()) family = QFontDatabase::applicationFontFamilies(id).value(0);
     }
     if (!family.isEmpty()) QApplication::setFont(QFont(family, 9));
+}
+
+void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator,
+                        FontSetup fonts) {
+    QApplication::setApplicationName(QStringLiteral("Zorv"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    if (fonts == FontSetup::Now) FinishFontSetup(installation);
 
     if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
         translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&translator);
     // Qt's own dialogs (input box, file dialogs, print dialogs) read right to left like ours.
     InstallDialogFitting(app);
+}
+
+FontReadyPrompts::FontReadyPrompts(Prompts& prompts, const Installation& installation)
+    : m_prompts(prompts), m_installation(installation) {}
+
+void FontReadyPrompts::message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    FinishFontSetup(m_installation);
+    m_prompts.message(parent, text, title, icon);
+}
+
+bool FontReadyPrompts::askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    FinishFontSetup(m_installation);
+    return m_prompts.askYesNo(parent, text, title, icon);
+}
+
+std::optional<QString> FontReadyPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,
+                                                   const QString& defaultText) {
+    FinishFontSetup(m_installation);
+    return m_prompts.inputText(parent, prompt, title, defaultText);
+}
+
+QString FontReadyPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                       const QString& filter) {
+    FinishFontSetup(m_installation);
+    return m_prompts.openFileName(parent, title, folder, filter);
+}
+
+QString FontReadyPrompts::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                       const QString& filter) {
+    FinishFontSetup(m_installation);
+    return m_prompts.saveFileName(parent, title, suggestedPath, filter);
 }
 
 namespace {

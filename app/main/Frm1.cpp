@@ -234,6 +234,7 @@ void Frm1::buildControls() {
 // each reads what it shows from the record sets when it is made and then follows them.
 QWidget* Frm1::registrationFrame() {
     if (m_frame10) return m_frame10;
+    openSubjectSets();
     auto* registration =
         new RegistrationFrame(m_shell, m_adodc1, m_adodc2, m_adodc5, [this] { ResetMainWindow(); }, this);
     connect(registration, &RegistrationFrame::registrationStarted, this, [this] { m_command1->setEnabled(false); });
@@ -254,6 +255,7 @@ QWidget* Frm1::registrationFrame() {
 
 QWidget* Frm1::settingsFrame() {
     if (m_frame8) return m_frame8;
+    openSubjectSets();
     MainWindowHooks hooks;
     hooks.resetMainWindow = [this] { ResetMainWindow(); };
     hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
@@ -307,12 +309,6 @@ bool Frm1::Form_Load() {
     m_skinLabel1->setText(m_adodc1.text(QStringLiteral("Name")));
     m_command4->setText(QStringLiteral("نمايش ") + m_adodc1.text(QStringLiteral("T11")));
 
-    const QString subjects = installation.subjectDatabase();
-    if (!m_adodc2.open(subjects, kSubjectSource) || !m_adodc3.open(subjects, kAnswerSource) ||
-        !m_adodc4.open(subjects, kAnswerSource) || !m_adodc5.open(subjects, kSubjectSource) ||
-        !m_adodc6.open(subjects, QStringLiteral("SELECT * FROM QU ")))
-        return false;
-
     m_skinName = ApplyCurrentSkin(this, installation);
     m_exitPrompt = QStringLiteral("2");
     // The settings frame shows the stored logo from the moment it is made.
@@ -339,6 +335,18 @@ bool Frm1::allowed(Action action, QPushButton* button) {
     return false;
 }
 
+// The window's first view shows nothing of the subject file, so its record sets are opened when
+// a menu action or a frame first needs them (main() has checked the file and its tables); opening
+// five connections at load was a fifth of the window's own start.
+bool Frm1::openSubjectSets() {
+    if (m_subjectSetsOpen) return true;
+    const QString subjects = m_shell.installation.subjectDatabase();
+    m_subjectSetsOpen = m_adodc2.open(subjects, kSubjectSource) && m_adodc3.open(subjects, kAnswerSource) &&
+                        m_adodc4.open(subjects, kAnswerSource) && m_adodc5.open(subjects, kSubjectSource) &&
+                        m_adodc6.open(subjects, QStringLiteral("SELECT * FROM QU "));
+    return m_subjectSetsOpen;
+}
+
 void Frm1::ResetMainWindow() {
     for (QWidget* frame : {m_frame1, m_frame6, m_frame10, m_frame8, m_frame9})
         if (frame) frame->hide();
@@ -353,7 +361,7 @@ void Frm1::ResetMainWindow() {
 void Frm1::runTestEntry() {
     if (!allowed(Action::RunTest, m_command2)) return;
     m_adodc1.refresh();
-    if (m_adodc3.isEmpty()) return;
+    if (!openSubjectSets() || m_adodc3.isEmpty()) return;
     ResetMainWindow();
     FrmTest& test = testWindow();
     const std::optional<QString> code =
@@ -383,7 +391,7 @@ FrmTest& Frm1::testWindow() {
 }
 
 void Frm1::handOver(void (Frm1::*openWindow)()) {
-    if (m_adodc3.isEmpty()) return;
+    if (!openSubjectSets() || m_adodc3.isEmpty()) return;
     ResetMainWindow();
     (this->*openWindow)();
     m_exitPrompt = QStringLiteral("1");

@@ -25,7 +25,7 @@ public:
     Frm1(const Frm1&) = delete;
     Frm1& operator=(const Frm1&) = delete;
 
-    // False when a database could not be opened at load; the window then shows nothing.
+    // False when the settings database could not be opened at load; the window then shows nothing.
     bool isLoaded() const { return m_loaded; }
 
     // Closes every frame, re-enables registration and drops an unsaved registration.
@@ -38,11 +38,12 @@ public:
     const QString& clinicText() const { return m_clinicText; }
 
     RecordSet& adodc1() { return m_adodc1; }
-    RecordSet& adodc2() { return m_adodc2; }
-    RecordSet& adodc3() { return m_adodc3; }
-    RecordSet& adodc4() { return m_adodc4; }
-    RecordSet& adodc5() { return m_adodc5; }
-    RecordSet& adodc6() { return m_adodc6; }
+    // The subject file's record sets open the first time they are asked for.
+    RecordSet& adodc2() { return openSubjectSets(), m_adodc2; }
+    RecordSet& adodc3() { return openSubjectSets(), m_adodc3; }
+    RecordSet& adodc4() { return openSubjectSets(), m_adodc4; }
+    RecordSet& adodc5() { return openSubjectSets(), m_adodc5; }
+    RecordSet& adodc6() { return openSubjectSets(), m_adodc6; }
 
     // Shows a modal window of the menu and returns once it has closed (exec() by default); a test
     // sets its own to drive the window.
@@ -67,6 +68,7 @@ private:
     void applyAccess();
     // True when the role may; otherwise says so, records the refusal and returns false.
     bool allowed(Action action, QPushButton* button);
+    bool openSubjectSets();
     QPushButton* addMenuButton(const QString& name, const QString& caption);
     void layOutMenu();
     void showHelp(const QString& text);
@@ -98,6 +100,7 @@ private:
     RecordSet m_adodc4;  // Answer
     RecordSet m_adodc5;  // IDE: code proposal and uniqueness check
     RecordSet m_adodc6;  // QU: item editor
+    bool m_subjectSetsOpen = false;
 
     QString m_exitPrompt = QStringLiteral("2");
     std::function<void(QDialog&)> m_runModal = [](QDialog& window) { window.exec(); };

@@ -32,11 +32,15 @@
 #include <sys/stat.h>
 
 int main(int argc, char** argv) {
+    // The system's fonts are read while the program starts; they are taken up before the first
+    // window, or before a message of the start.
+    StartFontSetup();
     QApplication app(argc, argv);
     const Installation installation = Installation::locate(QCoreApplication::applicationDirPath());
     QTranslator translator;
-    PrepareApplication(app, installation, translator);
-    QtPrompts prompts;
+    PrepareApplication(app, installation, translator, FontSetup::Deferred);
+    QtPrompts dialogs;
+    FontReadyPrompts prompts(dialogs, installation);
 
     if (installation.isPackaged()) {
         // The clinic's users share the data folder through its group: what the program makes there
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
     if (!CheckDatabases(installation, prompts)) return 1;
     // Adds the export's preference table to a settings database made before it existed.
     dataout::PreparePreferenceTable(installation.settingsDatabase());
+    FinishFontSetup(installation);
     // A database from before the history and the norms (an old copy restored from a backup) gets
     // their tables; without them the program runs as before and says what it cannot keep.
     if (!store::AddHistoryTables(installation.subjectDatabase()) || !store::AddNormTables(installation.settingsDatabase()))

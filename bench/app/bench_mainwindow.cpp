@@ -243,16 +243,19 @@ long ownPeakKiB() {
 
 // A probe as a user meets the program: the whole start of the process to the window shown.
 int runProbeChild(int argc, char** argv) {
+    const bool mainWindow = std::strcmp(argv[1] + 8, "main") == 0;
+    if (mainWindow) StartFontSetup();
     QApplication app(argc, argv);
-    if (std::strcmp(argv[1] + 8, "main") == 0) {
+    if (mainWindow) {
         // The steps of the program's own start, in its order.
         const QString folder = QString::fromLocal8Bit(argv[2]);
         const Installation installation(folder);
         QTranslator translator;
-        PrepareApplication(app, installation, translator);
+        PrepareApplication(app, installation, translator, FontSetup::Deferred);
         BenchShellOver program(folder);
         QLockFile lock(installation.lockFile());
         if (!AcquireSingleInstance(lock, program.prompts) || !CheckDatabases(installation, program.prompts)) return 1;
+        FinishFontSetup(installation);
         showMainWindowOnce(program.shell);
     } else {
         QWidget window;

@@ -56,6 +56,20 @@ private slots:
         m_test.reset();
     }
 
+    // The menu reads the subject file when it is first used, not when the window opened: a subject
+    // written after the window opened, into a file that had none, is found by the first run.
+    void theFirstRunSeesASubjectWrittenAfterTheWindowOpened() {
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM Answer"), {}));
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE"), {}));
+        openWindow();
+        addSubject(QStringLiteral("3"), QStringLiteral("سارا"));
+        QStringList seen;
+        m_window->setModalRunner([&seen](QDialog& dialog) { seen << in<QLineEdit>(&dialog, "Text2")->text(); });
+        m_test->prompts.expectText(QStringLiteral("3"));
+        menu("Command2")->click();
+        QCOMPARE(seen, QStringList{QStringLiteral("سارا")});
+    }
+
     void eachRunOpensOnTheCodeAndEndsAtTheOpeningScreen() {
         openWindow();
         QStringList seen;
