@@ -3,8 +3,8 @@
 #include "accounts/AccountBook.h"
 #include "accounts/AuditWindow.h"
 #include "accounts/Session.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
 
 #include <QComboBox>
 #include <QFormLayout>

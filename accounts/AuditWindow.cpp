@@ -1,8 +1,8 @@
 #include "accounts/AuditWindow.h"
 
 #include "accounts/Session.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
 
 #include <QCalendar>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 
 #include "accounts/AccountBook.h"
 #include "accounts/Session.h"
-#include "app/Prompts.h"
-#include "app/Skin.h"
+#include "shell/Prompts.h"
+#include "shell/Skin.h"
 
 #include <QFormLayout>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Access.h"
+#include "shell/Access.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "accounts/AccountBook.h"
 #include "accounts/AuditTrail.h"
-#include "app/Access.h"
+#include "shell/Access.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "accounts/EncryptedBackup.h"
 #include "accounts/Session.h"
-#include "app/Accessibility.h"
-#include "app/Skin.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Skin.h"
+#include "shell/Twips.h"
 #include "backup/CopyFileChunked.h"
 #include "backup/DatabaseCheck.h"
 #include "backup/ProgramFiles.h"

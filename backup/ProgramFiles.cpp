@@ -1,6 +1,6 @@
 #include "backup/ProgramFiles.h"
 
-#include "app/Installation.h"
+#include "shell/Installation.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "export/SubjectExport.h"
 
-#include "app/Access.h"
+#include "shell/Access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,8 +8,8 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
+#include "shell/Shell.h"
+#include "shell/TimedNotice.h"
 #include "export/ExportPreferences.h"
 #include "export/ExportSubjects.h"
 #include "subjects/PersianCalendar.h"

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "app/Installation.h"
+#include "shell/Installation.h"
 #include "history/HistoryChart.h"
 #include "scoring/ClinicRecord.h"
 #include "settings/ClinicText.h"

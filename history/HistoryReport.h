@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "history/Administrations.h"
-#include "scoring/BandedReport.h"
+#include "report/BandedReport.h"
 
 class Installation;
 

@@ -14,12 +14,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryReport.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 
 namespace history {
 

@@ -8,9 +8,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
 
 namespace history {
 

@@ -1,7 +1,7 @@
 #include "history/Retest.h"
 
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
+#include "shell/Shell.h"
+#include "shell/TimedNotice.h"
 #include "history/Administrations.h"
 
 namespace history {

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app/NumberKeyFilter.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/NumberKeyFilter.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
 #include "store/Database.h"
 #include "subjects/PersianCalendar.h"
 

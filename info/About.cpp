@@ -1,9 +1,9 @@
 #include "info/About.h"
 
-#include "app/Accessibility.h"
+#include "shell/Accessibility.h"
 #include "BuildConfig.h"
-#include "app/Bidi.h"
-#include "app/Twips.h"
+#include "shell/Bidi.h"
+#include "shell/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MakerAddresses.h"
+#include "shell/MakerAddresses.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "info/Frmravansanji.h"
 
-#include "app/Accessibility.h"
-#include "app/Skin.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Skin.h"
+#include "shell/Twips.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

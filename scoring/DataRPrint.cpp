@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "BuildConfig.h"
-#include "app/Bidi.h"
+#include "shell/Bidi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scoring/BandedReport.h"
+#include "report/BandedReport.h"
 
 // The report of subjects: one ruled row per subject with its running row number, particulars and
 // three scale scores, under the clinic's header and over its address and text block.

@@ -1,6 +1,6 @@
 #include "scoring/Frm3.h"
 
-#include "app/Accessibility.h"
+#include "shell/Accessibility.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "app/Twips.h"
+#include "shell/Twips.h"
 #include "scoring/ChartReport.h"
 
 namespace {

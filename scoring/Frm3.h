@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "app/Shell.h"
+#include "shell/Shell.h"
 #include "store/RecordSet.h"
 
 class QFrame;

@@ -9,12 +9,12 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "app/Accessibility.h"
-#include "app/Bidi.h"
-#include "app/Binding.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Bidi.h"
+#include "shell/Binding.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
 #include "history/Administrations.h"
 #include "history/Norms.h"
 #include "scoring/Frm3.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "app/Shell.h"
+#include "shell/Shell.h"
 #include "store/RecordSet.h"
 
 class Frm3;

@@ -1,10 +1,10 @@
 #include "settings/Frame6.h"
 
-#include "app/Accessibility.h"
-#include "app/Installation.h"
-#include "app/Shell.h"
-#include "app/Twips.h"
-#include "app/NumberKeyFilter.h"
+#include "shell/Accessibility.h"
+#include "shell/Installation.h"
+#include "shell/Shell.h"
+#include "shell/Twips.h"
+#include "shell/NumberKeyFilter.h"
 #include "settings/NumberBox.h"
 
 #include <QFile>

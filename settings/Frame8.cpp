@@ -1,9 +1,9 @@
 #include "settings/Frame8.h"
 
-#include "app/Accessibility.h"
-#include "app/FullScreenTest.h"
-#include "app/Shell.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/FullScreenTest.h"
+#include "shell/Shell.h"
+#include "shell/Twips.h"
 #include "settings/Frame1.h"
 #include "settings/Frame6.h"
 #include "settings/Frame9.h"

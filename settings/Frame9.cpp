@@ -1,11 +1,11 @@
 #include "settings/Frame9.h"
 
-#include "app/Accessibility.h"
-#include "app/Bidi.h"
-#include "app/Binding.h"
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Bidi.h"
+#include "shell/Binding.h"
+#include "shell/Shell.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
 #include "store/RecordSet.h"
 
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "testing/FrmTest.h"
 
-#include "app/Accessibility.h"
-#include "app/Binding.h"
-#include "app/FullScreenTest.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
-#include "app/NumberKeyFilter.h"
+#include "shell/Accessibility.h"
+#include "shell/Binding.h"
+#include "shell/FullScreenTest.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
+#include "shell/NumberKeyFilter.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>

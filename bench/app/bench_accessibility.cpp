@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "BenchShell.h"
-#include "app/Accessibility.h"
-#include "app/main/Frm1.h"
+#include "shell/Accessibility.h"
+#include "app/Frm1.h"
 #include "testing/FrmTest.h"
 
 namespace {

@@ -9,11 +9,11 @@
 // after vfork or posix_spawn), so they report at least this process's size.
 #include "BenchShell.h"
 #include "SubjectDatabase.h"
-#include "app/Prompts.h"
-#include "app/Shell.h"
-#include "app/SingleInstance.h"
-#include "app/Startup.h"
-#include "app/main/Frm1.h"
+#include "shell/Prompts.h"
+#include "shell/Shell.h"
+#include "shell/SingleInstance.h"
+#include "shell/Startup.h"
+#include "app/Frm1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

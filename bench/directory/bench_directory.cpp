@@ -2,8 +2,8 @@
 // keystroke in its selectors (the list narrowed and the grid painted again), opening a name list,
 // and scrolling the grid to its end.
 #include "SubjectCounts.h"
-#include "app/Prompts.h"
-#include "app/Shell.h"
+#include "shell/Prompts.h"
+#include "shell/Shell.h"
 #include "subjects/FrmCode.h"
 
 #include <QApplication>

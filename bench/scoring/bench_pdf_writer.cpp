@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "scoring/DataRPrint.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 
 namespace {
 

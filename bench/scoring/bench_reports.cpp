@@ -22,9 +22,9 @@
 
 #include "BenchShell.h"
 #include "SubjectDatabase.h"
-#include "app/Installation.h"
+#include "shell/Installation.h"
 #include "scoring/DataRPrint.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 #include "scoring/SubjectsReport.h"
 
 extern char** environ;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "shell/Prompts.h"
 #include "SubjectDatabase.h"
-#include "app/Shell.h"
+#include "shell/Shell.h"
 
 #include <QTemporaryDir>
 

@@ -6,7 +6,7 @@
 #include "accounts/AccountBook.h"
 #include "accounts/EncryptedBackup.h"
 #include "accounts/Session.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "backup/Frmbackup.h"
 #include "subjects/FrmCode.h"
 

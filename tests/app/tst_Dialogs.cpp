@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "TestMain.h"
-#include "app/DialogFit.h"
-#include "app/Prompts.h"
-#include "app/TimedNotice.h"
+#include "shell/DialogFit.h"
+#include "shell/Prompts.h"
+#include "shell/TimedNotice.h"
 
 namespace {
 

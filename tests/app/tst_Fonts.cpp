@@ -1,6 +1,6 @@
 #include "TestProgramFolder.h"
-#include "app/Installation.h"
-#include "app/Startup.h"
+#include "shell/Installation.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "ScriptedPrompts.h"
-#include "app/Installation.h"
-#include "app/SingleInstance.h"
-#include "app/Skin.h"
-#include "app/Startup.h"
+#include "shell/Installation.h"
+#include "shell/SingleInstance.h"
+#include "shell/Skin.h"
+#include "shell/Startup.h"
 
 #include <QDir>
 #include <QFile>

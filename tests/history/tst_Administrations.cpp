@@ -9,7 +9,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "history/Administrations.h"
 #include "history/Retest.h"
 #include "history/SubjectEditDialog.h"

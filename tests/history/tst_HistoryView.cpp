@@ -12,7 +12,7 @@
 #include "history/HistoryChart.h"
 #include "history/HistoryReport.h"
 #include "history/HistoryWindow.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 
 // A subject's history as the examiner reads it: the table with the change since the first
 // administration, the chart of the three scales, and the same on paper.

@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
 #include "TestMain.h"
-#include "app/Twips.h"
+#include "shell/Twips.h"
 #include "info/About.h"
 
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "app/main/Frm1.h"
-#include "app/main/exitpro.h"
+#include "app/Frm1.h"
+#include "app/exitpro.h"
 #include "backup/Frmbackup.h"
 #include "info/About.h"
 #include "info/Frmravansanji.h"

@@ -9,7 +9,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Accessibility.h"
+#include "shell/Accessibility.h"
 
 // Every control of every window is announced by a name a person can act on, and the windows work
 // from the keyboard alone: focus in the first box, Tab in reading order, Enter on the default.

@@ -1,8 +1,8 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Twips.h"
-#include "app/main/Frm1.h"
+#include "shell/Twips.h"
+#include "app/Frm1.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // for a copy the package installed, filled from the shipped files without ever replacing any.
 #include "TestMain.h"
 #include "TestProgramFolder.h"
-#include "app/Installation.h"
+#include "shell/Installation.h"
 
 #include <QDir>
 #include <QFile>

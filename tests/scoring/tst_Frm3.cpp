@@ -6,10 +6,10 @@
 
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Twips.h"
-#include "scoring/BandedReport.h"
+#include "shell/Twips.h"
+#include "report/BandedReport.h"
 #include "scoring/Frm3.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 
 namespace {
 

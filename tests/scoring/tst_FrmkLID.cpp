@@ -12,7 +12,7 @@
 #include "TestShell.h"
 #include "TypeText.h"
 #include "TextLines.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
 

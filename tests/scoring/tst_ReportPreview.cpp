@@ -18,7 +18,7 @@
 #include "TestShell.h"
 #include "TypeText.h"
 #include "scoring/DataRPrint.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 #include "scoring/SubjectsReport.h"
 
 namespace {

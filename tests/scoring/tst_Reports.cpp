@@ -13,7 +13,7 @@
 #include "scoring/ChartReport.h"
 #include "scoring/DR1.h"
 #include "scoring/DataRPrint.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 #include "scoring/SubjectsReport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "TestShell.h"
 #include "TextLines.h"
 #include "TypeText.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "settings/Logo.h"
 
 #include <QCheckBox>

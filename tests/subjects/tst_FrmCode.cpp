@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "subjects/FrmCode.h"
 
 #include <QAbstractItemView>

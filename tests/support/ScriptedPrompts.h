@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "shell/Prompts.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/FullScreenTest.h"
+#include "shell/FullScreenTest.h"
 #include "settings/Frame8.h"
 #include "store/RecordSet.h"
 #include "testing/FrmTest.h"

@@ -1,7 +1,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
 

@@ -1,8 +1,8 @@
-#include "app/main/exitpro.h"
+#include "app/exitpro.h"
 
-#include "app/Accessibility.h"
+#include "shell/Accessibility.h"
 
-#include "app/Twips.h"
+#include "shell/Twips.h"
 #include "backup/Frmbackup.h"
 
 #include <QCheckBox>

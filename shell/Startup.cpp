@@ -1,9 +1,9 @@
-#include "app/Startup.h"
+#include "shell/Startup.h"
 
-#include "app/Bidi.h"
-#include "app/DialogFit.h"
-#include "app/Installation.h"
-#include "app/Prompts.h"
+#include "shell/Bidi.h"
+#include "shell/DialogFit.h"
+#include "shell/Installation.h"
+#include "shell/Prompts.h"
 #include "store/Database.h"
 
 #include <QApplication>

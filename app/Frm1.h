@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MakerAddresses.h"
-#include "app/Shell.h"
+#include "shell/MakerAddresses.h"
+#include "shell/Shell.h"
 #include "store/RecordSet.h"
 
 #include <QDialog>

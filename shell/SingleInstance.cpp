@@ -1,6 +1,6 @@
-#include "app/SingleInstance.h"
+#include "shell/SingleInstance.h"
 
-#include "app/Prompts.h"
+#include "shell/Prompts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/Skin.h"
+#include "shell/Skin.h"
 
-#include "app/Installation.h"
+#include "shell/Installation.h"
 
 #include <QFile>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/Binding.h"
+#include "shell/Binding.h"
 
 #include "store/RecordSet.h"
 

@@ -1,4 +1,4 @@
-#include "app/Installation.h"
+#include "shell/Installation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Access.h"
-#include "app/Installation.h"
-#include "app/Prompts.h"
+#include "shell/Access.h"
+#include "shell/Installation.h"
+#include "shell/Prompts.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "app/Prompts.h"
+#include "shell/Prompts.h"
 
-#include "app/NumberKeyFilter.h"
-#include "app/DialogFit.h"
+#include "shell/NumberKeyFilter.h"
+#include "shell/DialogFit.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -1,10 +1,10 @@
-#include "app/FullScreenTest.h"
+#include "shell/FullScreenTest.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
 
-#include "app/Installation.h"
+#include "shell/Installation.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/ReportCanvas.h"
+#include "report/ReportCanvas.h"
 
 class QPagedPaintDevice;
 class QPainter;

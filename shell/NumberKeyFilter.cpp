@@ -1,6 +1,6 @@
-#include "app/NumberKeyFilter.h"
+#include "shell/NumberKeyFilter.h"
 
-#include "app/TimedNotice.h"
+#include "shell/TimedNotice.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "scoring/ReportCanvas.h"
+#include "report/ReportCanvas.h"
 
 #include <QPainter>
 #include <QTextLayout>

@@ -1,4 +1,4 @@
-#include "scoring/BandedReport.h"
+#include "report/BandedReport.h"
 
 #include <QFont>
 #include <QFontMetricsF>

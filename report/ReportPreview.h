@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/BandedReport.h"
+#include "report/BandedReport.h"
 
 class Prompts;
 class QAction;

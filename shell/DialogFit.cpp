@@ -1,4 +1,4 @@
-#include "app/DialogFit.h"
+#include "shell/DialogFit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

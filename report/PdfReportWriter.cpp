@@ -1,5 +1,5 @@
 // Pango and cairo first: GLib's headers use names that Qt defines as macros.
-#include "scoring/PdfReportWriter.h"
+#include "report/PdfReportWriter.h"
 
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/BandedReport.h"
-#include "scoring/ReportCanvas.h"
+#include "report/BandedReport.h"
+#include "report/ReportCanvas.h"
 
 namespace report {
 

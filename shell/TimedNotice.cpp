@@ -1,6 +1,6 @@
-#include "app/TimedNotice.h"
+#include "shell/TimedNotice.h"
 
-#include "app/DialogFit.h"
+#include "shell/DialogFit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

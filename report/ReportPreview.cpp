@@ -1,4 +1,4 @@
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,10 +23,10 @@
 #include <climits>
 #include <cmath>
 
-#include "app/NumberKeyFilter.h"
-#include "app/Prompts.h"
-#include "app/TimedNotice.h"
-#include "scoring/PdfReportWriter.h"
+#include "shell/NumberKeyFilter.h"
+#include "shell/Prompts.h"
+#include "shell/TimedNotice.h"
+#include "report/PdfReportWriter.h"
 
 QPageLayout DefaultReportPage() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
