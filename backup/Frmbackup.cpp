@@ -1,8 +1,13 @@
 #include "backup/Frmbackup.h"
 
-#include "app/Skin.h"
-#include "app/Twips.h"
+#include "accounts/EncryptedBackup.h"
+#include "accounts/Session.h"
+#include "shell/Accessibility.h"
+#include "shell/Skin.h"
+#include "shell/Twips.h"
 #include "backup/CopyFileChunked.h"
+#include "backup/DatabaseCheck.h"
+#include "backup/ProgramFiles.h"
 #include "store/Database.h"
 #include "store/ServerMigration.h"
 #include "subjects/PersianCalendar.h"
@@ -18,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextOption>
 #include <QTimer>
 
@@ -48,9 +55,31 @@ const QString kHelpText = QStringLiteral(
     "پس از پشتیبان‌گیری یا بازیابی، برنامه بسته می‌شود.\n"
     "موفق باشید.");
 
+const QString kCopyFailed = QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n");
 const QString kNotSubjectDatabase =
     QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
-const QString kUnsoundBackup = QStringLiteral("رونوشت پایگاه داده باز نشد یا جدول‌های آن کامل نیست.");
+const QString kDamagedSource = QStringLiteral(
+    "فایل انتخاب‌شده آسیب دیده است و اطلاعات آن کامل یا درست نیست؛ اطلاعات بازیابی نشد.");
+const QString kDamagedBackup =
+    QStringLiteral("رونوشت پایگاه داده آسیب دیده است؛ نسخه پشتیبان ذخیره نشد.");
+const QString kIncompleteBackup =
+    QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
+
+const QString kPassphraseMismatch = QStringLiteral("گذرواژه و تکرار آن يکسان نيستند؛ نسخه پشتيبان تهيه نشد.");
+const QString kWrongPassphrase =
+    QStringLiteral("گذرواژه نادرست است يا فايل پشتيبان آسيب ديده است؛ اطلاعات بازيابي نشد.");
+const QString kDamagedEncrypted = QStringLiteral("فايل پشتيبان رمزدار آسيب ديده است؛ اطلاعات بازيابي نشد.");
+constexpr int kMinimumPassphrase = 8;
+
+// The window repaints, its clock runs and a close is noticed while a copy is made and checked.
+void eventPass() { QCoreApplication::processEvents(); }
+
+// Starts with a Persian word, so that the box reads the whole text right to left.
+QString programFileRefusal(const QString& name) {
+    return QStringLiteral("فایل «%1» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
+                          "نام یا پوشه دیگری برای نسخه پشتیبان انتخاب کنید.")
+        .arg(name);
+}
 
 }  // namespace
 
@@ -74,6 +103,8 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
         auto* box = new QLineEdit(this);
         box->setObjectName(name);
         box->setGeometry(place);
+        // A path reads left to right, the default name's Persian words inside it included.
+        box->setLayoutDirection(Qt::LeftToRight);
         return box;
     };
     const auto label = [this](const QString& name, const QRect& place) {
@@ -97,6 +128,10 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     m_restore = button(QStringLiteral("VisualButtonEx3"), QStringLiteral("REASTOR"), twipsRect(4920, 1380, 1440, 420));
     m_text2 = pathBox(QStringLiteral("Text2"), twipsRect(840, 1410, 3960, 360));
     m_b2 = button(QStringLiteral("b2"), QStringLiteral("---"), twipsRect(240, 1400, 540, 380));
+    m_text1->setAccessibleName(QStringLiteral("مسير فايل پشتيبان"));
+    m_b1->setAccessibleName(QStringLiteral("انتخاب مسير فايل پشتيبان"));
+    m_text2->setAccessibleName(QStringLiteral("مسير فايل بازيابي"));
+    m_b2->setAccessibleName(QStringLiteral("انتخاب فايل بازيابي"));
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
@@ -107,6 +142,18 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
 
     m_command3 = button(QStringLiteral("Command3"), QStringLiteral("راهنما"), twipsRect(4920, 2640, 1440, 420));
     m_command1 = button(QStringLiteral("Command1"), QStringLiteral("خروج"), twipsRect(240, 2640, 1440, 420));
+    // The same backup under a passphrase, to the path of the backup box.
+    m_encrypted = button(QStringLiteral("CmdEncryptedBackup"), QStringLiteral("BACKUP با گذرواژه"),
+                         twipsRect(1800, 2640, 3000, 420));
+    m_encrypted->setToolTip(QStringLiteral("نسخه پشتيبان رمزدار: بدون گذرواژه خواندني نيست"));
+    const std::pair<QPushButton*, Action> guarded[] = {{m_backup, Action::PlainBackup},
+                                                       {m_encrypted, Action::EncryptedBackup},
+                                                       {m_restore, Action::Restore}};
+    for (const auto& [control, action] : guarded)
+        if (!m_shell.may(action)) {
+            control->setEnabled(false);
+            control->setToolTip(RefusedText());
+        }
 
     m_frame1 = new QFrame(this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
@@ -138,11 +185,14 @@ Frmbackup::Frmbackup(Shell& shell, Clock clock, QWidget* parent)
     connect(m_b2, &QPushButton::clicked, this, &Frmbackup::b2_Click);
     connect(m_backup, &QPushButton::clicked, this, &Frmbackup::Backup_Click);
     connect(m_restore, &QPushButton::clicked, this, &Frmbackup::Restore_Click);
+    connect(m_encrypted, &QPushButton::clicked, this, &Frmbackup::EncryptedBackup_Click);
     connect(m_command3, &QPushButton::clicked, m_frame1, &QWidget::show);
     connect(m_command2, &QPushButton::clicked, m_frame1, &QWidget::hide);
     connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
     connect(m_timer1, &QTimer::timeout, this, &Frmbackup::Timer1_Timer);
     Form_Load();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 Frmbackup::~Frmbackup() = default;
@@ -186,25 +236,18 @@ void Frmbackup::b2_Click() {
     if (!name.isEmpty()) m_text2->setText(name);
 }
 
-bool Frmbackup::IsSubjectDatabase(const QString& path) {
-    store::Database database;
-    if (!database.open(path)) return false;
-    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")})
-        if (!database.hasTable(table)) return false;
-    return true;
-}
-
 void Frmbackup::reportCopyFailure(const QString& description) {
-    m_shell.prompts.message(this, QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description,
+    m_shell.prompts.message(this, kCopyFailed + description,
                             kTitle, Prompts::Icon::Critical);
 }
 
-bool Frmbackup::copy(const QString& source, const QString& destination, const QString& unsound,
+bool Frmbackup::copy(const QString& source, const QString& destination, const Verify& verify,
                      CopyFailure* failure) {
     m_copying = true;
     m_cancelCopy = false;
-    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
-                             static_cast<QWidget*>(m_backup), static_cast<QWidget*>(m_restore)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
+          static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
         control->setEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
@@ -215,45 +258,79 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const QS
         m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
         QCoreApplication::processEvents();
     };
+    options.whileFlushing = eventPass;
     options.cancelled = [this] { return m_cancelCopy; };
-    options.verify = [unsound](const QString& copy) { return IsSubjectDatabase(copy) ? QString() : unsound; };
+    options.verify = verify;
     bool copied = false;
-    if (store::Database::isServerAddress(source) || store::Database::isServerAddress(destination)) {
-        // A clinic server is backed up to a file of the same form, and restored from one, in one
-        // transaction of the server's: there are no bytes of a file to copy.
-        const auto progress = [this](qint64 done, qint64 total) {
-            m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
-            QCoreApplication::processEvents();
-            return !m_cancelCopy;
-        };
-        const store::MigrationResult result = store::Database::isServerAddress(source)
-                                                  ? store::SnapshotServer(source, destination, progress)
-                                                  : store::RestoreToServer(source, destination, progress);
+    // A clinic server is backed up to a file of the same form, and restored from one, in one
+    // transaction of the server's: there are no bytes of a file to copy.
+    const auto serverProgress = [this](qint64 done, qint64 total) {
+        m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+        QCoreApplication::processEvents();
+        return !m_cancelCopy;
+    };
+    const auto serverFailure = [this, failure](const store::MigrationResult& result) {
+        if (result.ok || !failure) return;
+        failure->kind = m_cancelCopy ? CopyFailure::Kind::Cancelled : CopyFailure::Kind::Io;
+        failure->description = result.message;
+    };
+    if (store::Database::isServerAddress(source)) {
+        const store::MigrationResult result = store::SnapshotServer(source, destination, serverProgress);
+        serverFailure(result);
         copied = result.ok;
-        if (!copied && failure) {
-            failure->kind = m_cancelCopy ? CopyFailure::Kind::Cancelled : CopyFailure::Kind::Io;
-            failure->description = result.message;
+    } else if (store::Database::isServerAddress(destination)) {
+        // The chosen file is first copied into the data folder and checked there, as a restore onto
+        // the file is; only that checked copy is sent to the server.
+        const QString checked = m_shell.installation.dataPath(QStringLiteral("Zorv-restore.mdbB"));
+        QFile::remove(checked);
+        QFile::remove(checked + QStringLiteral("-journal"));
+        copied = CopyFileChunked(source, checked, options, failure);
+        if (copied && !m_cancelCopy) {
+            const store::MigrationResult result = store::RestoreToServer(checked, destination, serverProgress);
+            serverFailure(result);
+            copied = result.ok;
+        } else if (copied) {
+            copied = false;
+            if (failure) failure->kind = CopyFailure::Kind::Cancelled;
         }
+        QFile::remove(checked);
+        QFile::remove(checked + QStringLiteral("-journal"));
     } else {
         copied = CopyFileChunked(source, destination, options, failure);
     }
 
     m_progress->setValue(1000);
     m_progress->hide();
-    for (QWidget* control : {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2),
-                             static_cast<QWidget*>(m_backup), static_cast<QWidget*>(m_restore)})
-        control->setEnabled(true);
+    restoreControls();
     m_copying = false;
     return copied;
 }
 
-void Frmbackup::Backup_Click() {
-    if (m_copying) return;
-    const QString path = m_text1->text();
+void Frmbackup::restoreControls() {
+    m_b1->setEnabled(true);
+    m_b2->setEnabled(true);
+    m_backup->setEnabled(m_shell.may(Action::PlainBackup));
+    m_encrypted->setEnabled(m_shell.may(Action::EncryptedBackup));
+    m_restore->setEnabled(m_shell.may(Action::Restore));
+}
+
+bool Frmbackup::allowed(Action action) {
+    if (m_shell.may(action)) return true;
+    m_shell.record(audit::Refused(), windowTitle());
+    m_shell.prompts.message(this, RefusedText(), kErrorTitle, Prompts::Icon::Warning);
+    return false;
+}
+
+bool Frmbackup::backupTargetChosen(const QString& path) {
     if (path.isEmpty()) {
         m_shell.prompts.message(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), kErrorTitle,
                                 Prompts::Icon::Warning);
-        return;
+        return false;
+    }
+    const QString programFile = ProgramFileAt(m_shell.installation, path);
+    if (!programFile.isEmpty()) {
+        m_shell.prompts.message(this, programFileRefusal(programFile), kErrorTitle, Prompts::Icon::Warning);
+        return false;
     }
     if (QFile::exists(path) &&
         !m_shell.prompts.askYesNo(
@@ -261,18 +338,123 @@ void Frmbackup::Backup_Click() {
             kTitle, Prompts::Icon::None)) {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), kTitle,
                                 Prompts::Icon::Information);
+        return false;
+    }
+    return true;
+}
+
+void Frmbackup::EncryptedBackup_Click() {
+    if (m_copying || !allowed(Action::EncryptedBackup)) return;
+    const QString path = m_text1->text();
+    if (!backupTargetChosen(path)) return;
+    const std::optional<QString> passphrase = m_shell.prompts.inputSecret(
+        this,
+        QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
+            .arg(kMinimumPassphrase),
+        kTitle);
+    if (!passphrase) return;
+    if (passphrase->size() < kMinimumPassphrase) {
+        m_shell.prompts.message(
+            this,
+            QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد؛ نسخه پشتيبان تهيه نشد.").arg(kMinimumPassphrase),
+            kErrorTitle, Prompts::Icon::Warning);
         return;
     }
+    const std::optional<QString> again =
+        m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
+    if (!again) return;
+    if (*again != *passphrase) {
+        m_shell.prompts.message(this, kPassphraseMismatch, kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
+
+    const QString databasePath = m_shell.installation.subjectDatabase();
+    m_copying = true;
+    m_cancelCopy = false;
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_b1), static_cast<QWidget*>(m_b2), static_cast<QWidget*>(m_backup),
+          static_cast<QWidget*>(m_restore), static_cast<QWidget*>(m_encrypted)})
+        control->setEnabled(false);
+    // Held for the whole backup, as for the plain copy: no write lands half-way through it.
+    store::Database reading;
+    if (!store::Database::isServerAddress(databasePath) && reading.open(databasePath) &&
+        reading.exec(QStringLiteral("BEGIN")))
+        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+    // A server's tables are first written to a file of the same form in one snapshot; that file is
+    // checked and encrypted, then removed.
+    QString plain = databasePath;
+    QTemporaryFile snapshot(m_shell.installation.dataPath(QStringLiteral("snapshot-XXXXXX.tmp")));
+    store::MigrationResult snapshotResult;
+    snapshotResult.ok = true;
+    if (store::Database::isServerAddress(databasePath)) {
+        snapshotResult.ok = snapshot.open();
+        snapshotResult.message = snapshot.errorString();
+        snapshot.close();
+        if (snapshotResult.ok) {
+            QFile::remove(snapshot.fileName());
+            snapshotResult = store::SnapshotServer(databasePath, snapshot.fileName(), [](qint64, qint64) {
+                eventPass();
+                return true;
+            });
+        }
+        plain = snapshot.fileName();
+    }
+    DatabaseCheck check;
+    EncryptionResult result;
+    if (snapshotResult.ok) check = CheckSubjectDatabase(plain, eventPass);
+    if (snapshotResult.ok && check.sound())
+        result = EncryptBackup(plain, path, *passphrase, HashCost::moderate(), eventPass);
+    reading.close();
+    snapshot.remove();
+    restoreControls();
+    m_copying = false;
+    if (m_endAfterCopy) {
+        m_shell.endProgram();
+        return;
+    }
+    if (!snapshotResult.ok) {
+        reportCopyFailure(snapshotResult.message);
+        return;
+    }
+    if (!check.sound()) {
+        m_shell.prompts.message(
+            this, check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup,
+            kErrorTitle, Prompts::Icon::Warning);
+        return;
+    }
+    if (!result.done()) {
+        reportCopyFailure(result.detail);
+        return;
+    }
+    m_shell.record(audit::EncryptedBackup(), QFileInfo(path).fileName());
+    m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"), kTitle,
+                            Prompts::Icon::None);
+    m_shell.endProgram();
+}
+
+void Frmbackup::Backup_Click() {
+    if (m_copying || !allowed(Action::PlainBackup)) return;
+    const QString path = m_text1->text();
+    if (!backupTargetChosen(path)) return;
 
     const QString databasePath = m_shell.installation.subjectDatabase();
     // A read transaction held on the database for the whole copy: no write can land half-way
     // through it, and a journal left by an interrupted write is rolled back before copying.
     store::Database reading;
-    if (reading.open(databasePath) && reading.exec(QStringLiteral("BEGIN")))
+    if (!store::Database::isServerAddress(databasePath) && reading.open(databasePath) &&
+        reading.exec(QStringLiteral("BEGIN")))
         reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
 
     CopyFailure failure;
-    const bool copied = copy(databasePath, path, kUnsoundBackup, &failure);
+    // The finished copy must be a sound subject database before it replaces an older backup.
+    const bool copied = copy(
+        databasePath, path,
+        [](const QString& copy) {
+            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
+            if (check.sound()) return QString();
+            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup;
+        },
+        &failure);
     reading.close();
     if (m_endAfterCopy) {
         m_shell.endProgram();
@@ -282,12 +464,13 @@ void Frmbackup::Backup_Click() {
         if (failure.kind != CopyFailure::Kind::Cancelled) reportCopyFailure(failure.description);
         return;
     }
+    m_shell.record(audit::Backup(), QFileInfo(path).fileName());
     m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), kTitle, Prompts::Icon::None);
     m_shell.endProgram();
 }
 
 void Frmbackup::Restore_Click() {
-    if (m_copying) return;
+    if (m_copying || !allowed(Action::Restore)) return;
     const QString path = m_text2->text();
     if (path.isEmpty()) {
         m_shell.prompts.message(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), kErrorTitle,
@@ -299,15 +482,59 @@ void Frmbackup::Restore_Click() {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
         return;
     }
-    // Copying any other file over the database would destroy every subject's data. A missing file
-    // is left to the copy, which reports it as a failed copy.
-    if (QFile::exists(path) && !IsSubjectDatabase(path)) {
-        m_shell.prompts.message(this, kNotSubjectDatabase, kErrorTitle, Prompts::Icon::Warning);
-        return;
+    // An encrypted backup is opened with its passphrase into a file beside the database; that file
+    // then goes through the same checks as a plain backup. Nothing touches DBZorv.mdb before.
+    QString source = path;
+    QTemporaryFile decrypted(QFileInfo(m_shell.installation.subjectDatabase()).absolutePath() +
+                             QStringLiteral("/restore-XXXXXX.tmp"));
+    if (IsEncryptedBackup(path)) {
+        const std::optional<QString> passphrase =
+            m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه نسخه پشتيبان:"), kTitle);
+        if (!passphrase) {
+            m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle,
+                                    Prompts::Icon::None);
+            return;
+        }
+        if (!decrypted.open()) {
+            reportCopyFailure(decrypted.errorString());
+            return;
+        }
+        decrypted.close();
+        m_copying = true;
+        const EncryptionResult opened = DecryptBackup(path, decrypted.fileName(), *passphrase, eventPass);
+        m_copying = false;
+        if (m_endAfterCopy) {
+            m_shell.endProgram();
+            return;
+        }
+        if (!opened.done()) {
+            if (opened.outcome == EncryptionResult::Outcome::Io)
+                reportCopyFailure(opened.detail);
+            else
+                m_shell.prompts.message(this,
+                                        opened.outcome == EncryptionResult::Outcome::WrongPassphraseOrDamaged
+                                            ? kWrongPassphrase
+                                            : kDamagedEncrypted,
+                                        kErrorTitle, Prompts::Icon::Warning);
+            return;
+        }
+        source = decrypted.fileName();
     }
-
     CopyFailure failure;
-    const bool copied = copy(path, m_shell.installation.subjectDatabase(), kNotSubjectDatabase, &failure);
+    // The chosen file is only read: it is copied into the program folder, and that copy must be a
+    // sound subject database before it replaces DBZorv.mdb. Anything else would put damaged data,
+    // or none, in place of every subject's answers.
+    const bool copied = copy(
+        source, m_shell.installation.subjectDatabase(),
+        [source](const QString& copy) {
+            const JournalPlayback journal = PlayBackJournalInto(source, copy);
+            if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
+            if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
+            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
+            if (check.sound()) return QString();
+            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedSource : kNotSubjectDatabase;
+        },
+        &failure);
     if (m_endAfterCopy) {
         m_shell.endProgram();
         return;
@@ -319,6 +546,7 @@ void Frmbackup::Restore_Click() {
             reportCopyFailure(failure.description);
         return;
     }
+    m_shell.record(audit::Restore(), QFileInfo(path).fileName());
     m_shell.prompts.message(this, QStringLiteral("بازيابي اطلاعات انجام شد"), kTitle, Prompts::Icon::None);
     m_shell.endProgram();
 }

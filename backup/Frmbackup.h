@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Shell.h"
+#include "shell/Shell.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -33,8 +33,6 @@ public:
     static QString DefaultBackupName(const QString& dateText, const QString& timeText);
     // The clock's time as hours without a leading zero, a full stop and two-digit minutes: 14.30.
     static QString TimeText(const QTime& time);
-    // Whether the file is an SQLite database holding the IDE, Answer and QU tables.
-    static bool IsSubjectDatabase(const QString& path);
 
     bool isCopying() const { return m_copying; }
 
@@ -49,9 +47,18 @@ private:
     void b2_Click();
     void Backup_Click();
     void Restore_Click();
-    // Runs the chunked copy with the progress bar shown; reports its failure as the window does.
-    // A copy that is not a subject database is rejected with the given description.
-    bool copy(const QString& source, const QString& destination, const QString& unsound, CopyFailure* failure);
+    void EncryptedBackup_Click();
+    // Asks what the backup button asks before it writes: a path, not one of the program's own
+    // files, and whether to replace a file already there. True when the backup may go ahead.
+    bool backupTargetChosen(const QString& path);
+    // True when the signed-in role may; otherwise says so and returns false.
+    bool allowed(Action action);
+    void restoreControls();
+    // Checks a finished copy; returns what is wrong with it, or an empty text.
+    using Verify = std::function<QString(const QString& copyPath)>;
+    // Runs the chunked copy with the progress bar shown; the copy replaces the destination only
+    // when verify finds nothing wrong with it.
+    bool copy(const QString& source, const QString& destination, const Verify& verify, CopyFailure* failure);
     void reportCopyFailure(const QString& description);
     QString fileFilter() const;
 
@@ -73,6 +80,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QPushButton* m_command3 = nullptr;
     QPushButton* m_command1 = nullptr;
+    QPushButton* m_encrypted = nullptr;
     QFrame* m_frame1 = nullptr;
     QPlainTextEdit* m_text4 = nullptr;
     QPushButton* m_command2 = nullptr;

@@ -1,7 +1,9 @@
 #include "info/About.h"
 
+#include "shell/Accessibility.h"
 #include "BuildConfig.h"
-#include "app/Twips.h"
+#include "shell/Bidi.h"
+#include "shell/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +46,8 @@ QColor paletteColour(int number) {
 
 }  // namespace
 
-About::About(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
+About::About(QWidget* parent, MakerAddresses addresses)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), m_addresses(std::move(addresses)) {
     setObjectName(QStringLiteral("About"));
     setFixedSize(twipsSize(kWindowWidth, kWindowHeight));
 
@@ -73,6 +76,10 @@ About::About(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHi
     m_text1->setAlignment(Qt::AlignCenter);
     m_text1->setLayoutDirection(Qt::LeftToRight);
     m_text1->setFocusPolicy(Qt::NoFocus);
+    m_text1->setAccessibleName(QStringLiteral("سازندگان"));
+    // The program's name is painted on the background; the window says it too.
+    setAccessibleName(QStringLiteral("درباره ما"));
+    setAccessibleDescription(QString::fromUtf8(build::programName));
     m_text1->setGeometry(twipsRect(1800, 6375, 6390, 420));
 
     m_command1 = new QPushButton(QStringLiteral("خروج"), this);
@@ -97,6 +104,7 @@ About::About(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHi
     // Command1 also answers the Esc key, which a dialog turns into reject().
     connect(m_command1, &QPushButton::clicked, this, &QDialog::reject);
     Form_Load();
+    NameControlsFromLabels(this);
 }
 
 QString About::CreditLine() { return QStringLiteral("Programmed by the Zorv development team"); }
@@ -120,20 +128,21 @@ void About::Form_Load() {
     m_replacement = QString();
     m_timer3->start();
 
-    // Addresses and numbers read left to right inside the right-to-left lines.
-    const auto leftToRight = [](const char* text) {
-        return QChar(0x202A) + QString::fromUtf8(text) + QChar(0x202C);
+    // Addresses and numbers read left to right inside the right-to-left lines; a contact the
+    // program was built without leaves its line empty.
+    const auto contact = [](const QString& caption, const QString& value) {
+        return value.isEmpty() ? QString() : caption + LeftToRightRun(value);
     };
     m_credits = QStringList{
         QStringLiteral("نام نرم افزار:"),
         QString::fromUtf8(build::programName) +
             QStringLiteral(" %1.%2").arg(build::versionMajor).arg(build::versionMinor),
         QStringLiteral("Zorv development team"),
-        QStringLiteral("تلفن پیام‌رسان: ") + leftToRight(build::contactPhone),
-        QStringLiteral("پست الکترونیک: ") + leftToRight(build::contactEmail),
-        QStringLiteral("وب‌سایت: ") + leftToRight(build::contactWeb),
-        QStringLiteral("فروشگاه: ") + leftToRight(build::shopUrl),
-        QStringLiteral("کانال: ") + leftToRight(build::telegramName),
+        contact(QStringLiteral("تلفن پیام‌رسان: "), m_addresses.contactPhone),
+        contact(QStringLiteral("پست الکترونیک: "), m_addresses.contactEmail),
+        contact(QStringLiteral("وب‌سایت: "), m_addresses.contactWeb),
+        contact(QStringLiteral("فروشگاه: "), m_addresses.shopUrl),
+        contact(QStringLiteral("کانال: "), m_addresses.telegramName),
         QString(),
         QString(),
         QString(),

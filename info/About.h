@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/MakerAddresses.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ class QTimer;
 class About final : public QDialog {
     Q_OBJECT
 public:
-    explicit About(QWidget* parent = nullptr);
+    explicit About(QWidget* parent = nullptr, MakerAddresses addresses = MakerAddresses::fromBuild());
     About(const About&) = delete;
     About& operator=(const About&) = delete;
 
@@ -38,6 +40,7 @@ private:
     void Form_Load();
     void placeLabel(int index);
 
+    MakerAddresses m_addresses;
     std::array<QLabel*, 4> m_labels{};
     std::array<int, 4> m_tops{};  // in twips
     QLineEdit* m_text1 = nullptr;

@@ -1,7 +1,8 @@
 #include "info/Frmravansanji.h"
 
-#include "app/Skin.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Skin.h"
+#include "shell/Twips.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -49,6 +50,7 @@ Frmravansanji::Frmravansanji(Shell& shell, QWidget* parent)
     // Command1 also answers the Esc key, which a dialog turns into reject().
     connect(m_command1, &QPushButton::clicked, this, &QDialog::reject);
     Form_Load();
+    NameControlsFromLabels(this);
 }
 
 void Frmravansanji::Form_Load() {

@@ -1,10 +1,10 @@
 #include "scoring/ChartReport.h"
 
-#include "app/Installation.h"
-#include "app/Shell.h"
+#include "shell/Installation.h"
+#include "shell/Shell.h"
 #include "scoring/ClinicRecord.h"
 #include "scoring/DR1.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 #include "settings/ClinicText.h"
 #include "store/RecordSet.h"
 

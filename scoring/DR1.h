@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scoring/BandedReport.h"
+#include "report/BandedReport.h"
 
 // The single-subject chart report: the captured profile chart under the clinic's header band,
 // over its address and text block. Printed once per settings record, that is once.

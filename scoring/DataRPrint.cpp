@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "BuildConfig.h"
+#include "shell/Bidi.h"
 
 namespace {
 
@@ -138,10 +139,14 @@ DataRPrint::DataRPrint() : BandedReport(QStringLiteral("DataRPrint"), kWidth) {
     report::Section& footer = section(Role::ReportFooter);
     footer.height = 378;
     footer.add(label(QStringLiteral("Label11"), QRect(0, 40, kWidth, 300),
-                     // The number is embedded left to right, or a right-to-left line swaps its groups.
-                     QStringLiteral("اين گزارش با برنامه Zorv تهيه شده است - تلفن تماس: ") + QChar(0x202A) +
-                         QString::fromUtf8(build::contactPhone) + QChar(0x202C),
-                     150));
+                     CreditLine(QString::fromUtf8(build::contactPhone)), 150));
+}
+
+QString DataRPrint::CreditLine(const QString& phone) {
+    const QString credit = QStringLiteral("اين گزارش با برنامه Zorv تهيه شده است");
+    if (phone.isEmpty()) return credit;
+    // The number is isolated left to right, or a right-to-left line swaps its groups.
+    return credit + QStringLiteral(" - تلفن تماس: ") + LeftToRightRun(phone);
 }
 
 void DataRPrint::initialize() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scoring/BandedReport.h"
+#include "report/BandedReport.h"
 
 // The report of subjects: one ruled row per subject with its running row number, particulars and
 // three scale scores, under the clinic's header and over its address and text block.
@@ -10,6 +10,8 @@ public:
 
     // The questionnaire's name as the title prints it.
     static QString title();
+    // The closing line: the program's credit, and the maker's phone when the program has one.
+    static QString CreditLine(const QString& phone);
 
 protected:
     void initialize() override;

@@ -1,5 +1,6 @@
 #include "scoring/Frm3.h"
 
+#include "shell/Accessibility.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -10,7 +11,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "app/Twips.h"
+#include "shell/Twips.h"
 #include "scoring/ChartReport.h"
 
 namespace {
@@ -57,7 +58,15 @@ double LeadingNumber(const QString& text) {
 
 }  // namespace
 
-QPixmap SnapForm(QWidget* window) { return window->grab(); }
+// The window paints itself into a picture finer than the screen's pixels, so the printed chart is
+// as sharp as the paper allows; its texts and lines are drawn at that fineness, not enlarged.
+QImage SnapForm(QWidget* window, double scale) {
+    QImage picture(window->size() * scale, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::white);
+    window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return picture;
+}
 
 Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell(shell) {
     setObjectName(QStringLiteral("Frm3"));
@@ -69,6 +78,7 @@ Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell
     chartFont.setPixelSize(11);
     setFont(chartFont);
     buildControls();
+    UseEnterKey(this);
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setSingleShot(true);
@@ -209,6 +219,21 @@ void Frm3::setDetails(const QString& code, const QString& fullName, const QStrin
     m_lblSID[9]->setText(date);
 }
 
+void Frm3::setNormText(const QString& text) {
+    if (!m_norms) {
+        m_norms = addLabel(QStringLiteral("lblNorms"), 495, 5190, 9840, 600, {}, Qt::AlignCenter);
+        m_norms->setWordWrap(true);
+    }
+    m_norms->setText(text);
+    m_norms->setVisible(!text.isEmpty());
+    // The norms take a band of their own between the reading note and the buttons.
+    const int extra = text.isEmpty() ? 0 : 630;
+    setFixedSize(twipsSize(10935, 6120 + extra));
+    m_frmr->setGeometry(twipsRect(495, 5220 + extra, 9900, 720));
+}
+
+QString Frm3::normText() const { return m_norms ? m_norms->text() : QString(); }
+
 double Frm3::BarWidth(int row, const QString& scoreText) {
     const ScaleRow& scale = kRows[row];
     const double score = LeadingNumber(scoreText);
@@ -218,8 +243,20 @@ double Frm3::BarWidth(int row, const QString& scoreText) {
 }
 
 void Frm3::drawChart() {
-    for (int i = 0; i < 3; ++i)
-        m_barWidths[size_t(i)] = int(std::lround(BarWidth(i, m_label3[size_t(i)]->text())));
+    for (int i = 0; i < 3; ++i) {
+        const auto row = size_t(i);
+        m_barWidths[row] = int(std::lround(BarWidth(i, m_label3[row]->text())));
+        if (!m_bars[row]) {
+            m_bars[row] = new QWidget(this);
+            m_bars[row]->setObjectName(QStringLiteral("shpr_%1").arg(i));
+            m_bars[row]->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_bars[row]->show();
+        }
+        m_bars[row]->setGeometry(twipsRect(kBarLeft, kRows[i].top, std::max(m_barWidths[row], 15), kBarHeight));
+        m_bars[row]->setAccessibleName(QStringLiteral("%1: %2 از %3")
+                                           .arg(QString::fromUtf8(kRows[i].caption).trimmed(),
+                                                m_label3[row]->text(), QString::number(kRows[i].maximum)));
+    }
     update();
 }
 
@@ -284,12 +321,17 @@ void Frm3::setFramed(bool framed) {
 void Frm3::setPrintColours(bool print) {
     m_printColours = print;
     m_frmr->setVisible(!print);
-    m_label2->setVisible(!print);
+    // The band goes for print, its title stays: black on the white page, over the chart's border.
+    m_label2->setAutoFillBackground(!print);
+    QPalette band = m_label2->palette();
+    band.setColor(QPalette::WindowText, print ? QColor(Qt::black) : QColor(Qt::white));
+    m_label2->setPalette(band);
     setFramed(!print);
     update();
 }
 
 void Frm3::printChart() {
+    m_shell.record(audit::Print(), QStringLiteral("نمودار پروفايل"));
     setPrintColours(true);
     // The window repaints in print colours before it is captured.
     m_timer1.start();
@@ -300,7 +342,7 @@ void Frm3::Timer1_Timer() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_picture1 = SnapForm(this);
     setFramed(true);
-    PrintChartReport(this, m_shell, m_picture1.toImage());
+    PrintChartReport(this, m_shell, m_picture1);
     m_adodc1.refresh();
     setPrintColours(false);
     QApplication::restoreOverrideCursor();

@@ -5,15 +5,16 @@
 #include <QWidget>
 #include <array>
 
-#include "app/Shell.h"
+#include "shell/Shell.h"
 #include "store/RecordSet.h"
 
 class QFrame;
 class QLabel;
 class QPushButton;
 
-// An image of the whole window as it is shown at this moment (the print sequence's capture).
-QPixmap SnapForm(QWidget* window);
+// An image of the whole window as it is shown at this moment (the print sequence's capture),
+// drawn at scale times the window's size: at 4 the chart prints at over 450 dots per inch.
+QImage SnapForm(QWidget* window, double scale = 4);
 
 // The profile chart: one subject's three scale scores as horizontal bars against each scale's
 // maximum, with the subject's particulars above them and a fixed mean line across them. Laid out
@@ -32,6 +33,11 @@ public:
     void setDetails(const QString& code, const QString& fullName, const QString& age, const QString& marital,
                     const QString& sex, const QString& education, const QString& group, const QString& date);
 
+    // The scores read against the clinic's norms, shown under the chart (and so in its capture);
+    // an empty text leaves the window as it is without norms.
+    void setNormText(const QString& text);
+    QString normText() const;
+
     // Bar length in twips of row 0 (behaviour), 1 (thought) or 2 (feeling) for a score text.
     static double BarWidth(int row, const QString& scoreText);
     // The bars' lengths as last drawn, in twips, rounded as drawn.
@@ -45,7 +51,7 @@ public:
 
     bool inPrintColours() const { return m_printColours; }
     // The last capture (the hidden picture holder).
-    const QPixmap& picture1() const { return m_picture1; }
+    const QImage& picture1() const { return m_picture1; }
 
 signals:
     // The window has closed; the result view comes to the front again.
@@ -72,14 +78,17 @@ private:
     std::array<QLabel*, 10> m_lblSID{};  // particulars (0 … 6 and 9 are used)
     QLabel* m_codeLabel = nullptr;
     QLabel* m_label2 = nullptr;  // title band
+    QLabel* m_norms = nullptr;
     QFrame* m_frmr = nullptr;    // button bar
     QPushButton* m_cmdDraw = nullptr;
     QPushButton* m_cmdPrint = nullptr;
     QPushButton* m_cmdExit = nullptr;
     QTimer m_timer1{this};
-    QPixmap m_picture1;
+    QImage m_picture1;
 
     std::array<int, 3> m_barWidths{};
+    // Stand-ins over the painted bars, so that a screen reader finds each bar and its score.
+    std::array<QWidget*, 3> m_bars{};
     bool m_printColours = false;
     bool m_framed = true;
 };

@@ -7,11 +7,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
-#include "app/Binding.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Bidi.h"
+#include "shell/Binding.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
+#include "history/Administrations.h"
+#include "history/Norms.h"
 #include "scoring/Frm3.h"
 #include "scoring/ScoringKey.h"
 #include "scoring/SubjectsReport.h"
@@ -61,6 +66,8 @@ FrmkLID::FrmkLID(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell
     setFixedSize(twipsSize(9600, 5700));
     buildControls();
     Form_Load();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 FrmkLID::~FrmkLID() { delete m_chart; }
@@ -116,6 +123,13 @@ void FrmkLID::buildControls() {
     QPushButton* command2 = button("Command2", "راهنما", 4050);
     QPushButton* command4 = button("Command4", " خروج", 4600);
 
+    m_norms = new QLabel(this);
+    m_norms->setObjectName(QStringLiteral("LabelNorms"));
+    m_norms->setGeometry(twipsRect(4500, 4860, 4800, 780));
+    m_norms->setWordWrap(true);
+    m_norms->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_norms->hide();
+
     m_frame2 = new QFrame(this);
     m_frame2->setObjectName(QStringLiteral("Frame2"));
     m_frame2->setFrameShape(QFrame::StyledPanel);
@@ -124,6 +138,7 @@ void FrmkLID::buildControls() {
     m_helpText = new QPlainTextEdit(kHelp, m_frame2);
     m_helpText->setObjectName(QStringLiteral("TxtHelp"));
     m_helpText->setReadOnly(true);
+    SetRightToLeftLines(m_helpText);
     m_helpText->setGeometry(twipsRect(150, 150, 8700, 4200));
     auto* command7 = new QPushButton(QStringLiteral("خروج"), m_frame2);
     command7->setObjectName(QStringLiteral("Command7"));
@@ -177,6 +192,7 @@ void FrmkLID::Command1_Click() {
     if (!m_adodc2.hasCurrent()) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         m_frame3->hide();
+        m_norms->hide();
         return;
     }
     scoring::Answers answers;
@@ -198,6 +214,11 @@ void FrmkLID::Command1_Click() {
         m_results[i]->setText(scores.last());
     }
 
+    m_norms->setText(history::NormSummary(m_shell.installation.settingsDatabase(),
+                                          {scores[0], scores[1], scores[2]}, m_adodc3.text(QStringLiteral("Jens")),
+                                          m_adodc3.text(QStringLiteral("Sen"))));
+    m_norms->setVisible(!m_norms->text().isEmpty());
+
     m_adodc5.refresh();
     m_adodc5.filter(QStringLiteral("code"), code);
     bool stored = m_adodc5.hasCurrent();
@@ -210,7 +231,47 @@ void FrmkLID::Command1_Click() {
                                 QStringLiteral("خطا"), Prompts::Icon::Warning);
         return;
     }
+    history::Answers sheet;
+    std::copy(answers.begin(), answers.end(), sheet.begin());
+    if (!history::RecordScoring(m_shell.installation.subjectDatabase(), code, sheet,
+                                {scores[0].trimmed(), scores[1].trimmed(), scores[2].trimmed()})) {
+        m_shell.prompts.message(this,
+                                QStringLiteral("نمره ها در پرونده آزمودني ذخيره شد ولي در سوابق آزمون او ثبت نشد."),
+                                QStringLiteral("خطا"), Prompts::Icon::Warning);
+        return;
+    }
+    m_shell.record(audit::Score(), QStringLiteral("کد ") + code);
     ShowTimedNotice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+}
+
+void FrmkLID::setSubjectActions(SubjectAction retest, SubjectAction history) {
+    const struct {
+        const char* name;
+        const char* caption;
+        SubjectAction action;
+        int left;
+    } buttons[] = {
+        {"CommandRetest", "آزمون مجدد", std::move(retest), 2280},
+        {"CommandHistory", "سوابق آزمون", std::move(history), 300},
+    };
+    for (const auto& b : buttons) {
+        if (!b.action) continue;
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+        button->setObjectName(QLatin1String(b.name));
+        button->setGeometry(twipsRect(b.left, 5150, 1920, 450));
+        connect(button, &QPushButton::clicked, this, [this, action = b.action] {
+            const QString code = m_details[0]->text();
+            if (code.isEmpty()) {
+                ShowTimedNotice(this, QStringLiteral("ابتدا روي انتخاب آزمودني کليک کنيد"));
+                return;
+            }
+            if (!action(this, code)) return;
+            m_frame3->hide();
+            m_norms->hide();
+            m_selectedCode.clear();
+        });
+        button->show();
+    }
 }
 
 void FrmkLID::Command5_Click() {
@@ -232,6 +293,7 @@ void FrmkLID::Command5_Click() {
         });
     }
     m_chart->setScores(m_results[0]->text(), m_results[1]->text(), m_results[2]->text());
+    m_chart->setNormText(m_norms->isHidden() ? QString() : m_norms->text());
     const auto shown = [this](int i) { return m_details[size_t(i)]->text(); };
     m_chart->setDetails(shown(0), shown(1) + QLatin1Char(' ') + shown(2), shown(4), shown(5), shown(3),
                         shown(6), m_adodc3.text(QStringLiteral("Group")), shown(7));

@@ -3,8 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 
-#include "app/Shell.h"
+#include "shell/Shell.h"
 #include "store/RecordSet.h"
 
 class Frm3;
@@ -25,6 +26,11 @@ public:
     ~FrmkLID() override;
     FrmkLID(const FrmkLID&) = delete;
     FrmkLID& operator=(const FrmkLID&) = delete;
+
+    // Actions on the subject shown in the details frame, each with a button of its own; an action
+    // returns whether it changed the subject's records (the shown results are then put away).
+    using SubjectAction = std::function<bool(QWidget* parent, const QString& code)>;
+    void setSubjectActions(SubjectAction retest, SubjectAction history);
 
     // The code of the last subject scored; empty at start and after the profile was shown.
     const QString& selectedCode() const { return m_selectedCode; }
@@ -58,4 +64,5 @@ private:
     std::array<QLineEdit*, 9> m_details{};
     std::array<QLineEdit*, 3> m_results{};
     QPlainTextEdit* m_helpText = nullptr;
+    QLabel* m_norms = nullptr;  // the scores read against the clinic's norms, when one fits
 };

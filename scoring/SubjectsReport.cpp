@@ -1,10 +1,10 @@
 #include "scoring/SubjectsReport.h"
 
-#include "app/Installation.h"
-#include "app/Shell.h"
+#include "shell/Installation.h"
+#include "shell/Shell.h"
 #include "scoring/ClinicRecord.h"
 #include "scoring/DataRPrint.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 #include "settings/ClinicText.h"
 #include "store/RecordSet.h"
 
@@ -29,6 +29,13 @@ std::unique_ptr<DataRPrint> MakeSubjectsReport(const Installation& installation,
 }
 
 void PrintSubjectsReport(QWidget* parent, Shell& shell, const QString& group) {
+    // The report lists every subject's scores.
+    if (!shell.may(Action::Print) || !shell.may(Action::SeeResults)) {
+        shell.prompts.message(parent, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        return;
+    }
+    shell.record(audit::Print(), group.isEmpty() ? QStringLiteral("گزارش همه آزمودني ها")
+                                                 : QStringLiteral("گزارش گروه ") + group);
     OpenReportPreview(MakeSubjectsReport(shell.installation, group), shell.prompts, parent);
 }
 

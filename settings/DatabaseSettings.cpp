@@ -1,9 +1,9 @@
 #include "settings/DatabaseSettings.h"
 
-#include "app/Installation.h"
-#include "app/Prompts.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
+#include "shell/Installation.h"
+#include "shell/Prompts.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
 #include "store/ServerMigration.h"
 
 #include <QApplication>

@@ -1,10 +1,12 @@
 #include "settings/Frame1.h"
 
-#include "app/Binding.h"
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
-#include "app/NumberKeyFilter.h"
+#include "shell/Accessibility.h"
+#include "shell/Bidi.h"
+#include "shell/Binding.h"
+#include "shell/Shell.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
+#include "shell/NumberKeyFilter.h"
 #include "settings/NumberBox.h"
 #include "store/RecordSet.h"
 
@@ -24,7 +26,8 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setGeometry(twipsRect(1215, 540, 7050, 3060));
 
-    m_label = new QLabel(QStringLiteral(": شماره سوال  "), this);
+    // The caption reads left to right, so its colon stands beside the box on its left.
+    m_label = new QLabel(LeftToRightCaption(QStringLiteral(": شماره سوال  ")), this);
     m_label->setObjectName(QStringLiteral("LblItemNumber"));
     m_label->setLayoutDirection(Qt::LeftToRight);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -38,7 +41,9 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
 
     m_text18 = new QPlainTextEdit(this);
     m_text18->setObjectName(QStringLiteral("Text18"));
+    m_text18->setAccessibleName(QStringLiteral("متن سؤال"));
     m_text18->setGeometry(twipsRect(180, 660, 6690, 1620));
+    SetRightToLeftLines(m_text18);
     Bind(m_text18, &m_items, QStringLiteral("QUs"));
 
     const auto button = [this](const char* name, const QString& caption, int left) {
@@ -58,6 +63,9 @@ Frame1::Frame1(RecordSet& items, Shell& shell, QWidget* parent)
     connect(m_save, &QPushButton::clicked, this, &Frame1::save);
     connect(m_cancel, &QPushButton::clicked, this, &Frame1::cancel);
     hide();
+    NameControlsFromLabels(this);
+    SetReadingTabOrder(this);
+    UseEnterKey(this);
 }
 
 void Frame1::open() {
@@ -65,6 +73,7 @@ void Frame1::open() {
     show();
     raise();
     setNumber(QStringLiteral("1"));
+    FocusFirstBox(this);
 }
 
 void Frame1::setNumber(const QString& text) {
@@ -90,6 +99,7 @@ void Frame1::save() {
                                 QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
+    m_shell.record(audit::Settings(), QStringLiteral("متن سؤال ") + m_text13->text());
     ShowTimedNotice(window(), QStringLiteral("تغييرات ذخيره شد"));
 }
 

@@ -1,9 +1,10 @@
 #include "settings/Frame6.h"
 
-#include "app/Installation.h"
-#include "app/Shell.h"
-#include "app/Twips.h"
-#include "app/NumberKeyFilter.h"
+#include "shell/Accessibility.h"
+#include "shell/Installation.h"
+#include "shell/Shell.h"
+#include "shell/Twips.h"
+#include "shell/NumberKeyFilter.h"
 #include "settings/NumberBox.h"
 
 #include <QFile>
@@ -38,6 +39,7 @@ Frame6::Frame6(Shell& shell, MainWindowHooks hooks, QWidget* parent)
     m_txtthema->setAlignment(Qt::AlignCenter);
     m_txtthema->setLayoutDirection(Qt::RightToLeft);
     m_txtthema->setGeometry(twipsRect(1245, 300, 1200, 420));
+    m_txtthema->setAccessibleName(QStringLiteral("شماره تم"));
     m_txtthema->installEventFilter(new NumberKeyFilter(m_txtthema));
 
     m_comdtnext = new QPushButton(QStringLiteral("بعدي"), this);
@@ -55,6 +57,8 @@ Frame6::Frame6(Shell& shell, MainWindowHooks hooks, QWidget* parent)
     connect(m_comdtback, &QPushButton::clicked, this, [this] { step(-1); });
     connect(m_command46, &QPushButton::clicked, this, &Frame6::hide);
     hide();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 void Frame6::open() {
@@ -62,6 +66,7 @@ void Frame6::open() {
     show();
     raise();
     setNumber(m_hooks.skinName ? m_hooks.skinName() : QString());
+    FocusFirstBox(this);
 }
 
 void Frame6::setNumber(const QString& text) {

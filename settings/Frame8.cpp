@@ -1,8 +1,10 @@
 #include "settings/Frame8.h"
 
-#include "app/Shell.h"
-#include "app/Twips.h"
 #include "settings/DatabaseSettings.h"
+#include "shell/Accessibility.h"
+#include "shell/FullScreenTest.h"
+#include "shell/Shell.h"
+#include "shell/Twips.h"
 #include "settings/Frame1.h"
 #include "settings/Frame6.h"
 #include "settings/Frame9.h"
@@ -53,8 +55,24 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
-    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده (این رایانه یا سرور)"), 2160, 2520, 2760);
+    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده (این رایانه یا سرور)"), 180, 1080, 1800);
     connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
+    if (m_hooks.openNorms) {
+        QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 180, 1560, 1800);
+        connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });
+    }
+
+    m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست در تمام صفحه"), this);
+    m_fullScreen->setObjectName(QStringLiteral("CheckFullScreen"));
+    m_fullScreen->setToolTip(
+        QStringLiteral("صفحه تست براي آزمودني تمام صفحه باز مي شود و تا پاسخ سؤال آخر بسته نمي شود"));
+    m_fullScreen->setGeometry(twipsRect(2160, 2520, 2760, 360));
+    m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
+    connect(m_fullScreen, &QCheckBox::clicked, this, [this](bool on) {
+        if (WriteFullScreenTest(m_shell.installation, on)) return;
+        m_fullScreen->setChecked(!on);
+        m_shell.prompts.message(this, QStringLiteral("اين انتخاب ذخيره نشد."), kTitle, Prompts::Icon::Warning);
+    });
 
     connect(m_check1, &QCheckBox::clicked, this, &Frame8::flagClicked);
     connect(m_logo, &QPushButton::clicked, this, &Frame8::chooseLogo);
@@ -64,6 +82,8 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     connect(m_exit, &QPushButton::clicked, this, [this] { CallHook(m_hooks.resetMainWindow); });
     connect(&m_settings, &RecordSet::currentChanged, this, &Frame8::showLogo);
     showLogo();
+    SetReadingTabOrder(this);
+    UseEnterKey(this);
     hide();
 }
 
@@ -75,6 +95,7 @@ void Frame8::setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeC
 
 void Frame8::open() {
     setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
     show();
 }
 
@@ -105,7 +126,10 @@ void Frame8::flagClicked(bool checked) {
     m_check1->setText(checked ? shows : hides);
     const QVariant before = m_settings.value(kFlagField);
     // The flag is written at once, so it holds without another save.
-    if (m_settings.setValue(kFlagField, checked ? 1 : 0) && m_settings.update()) return;
+    if (m_settings.setValue(kFlagField, checked ? 1 : 0) && m_settings.update()) {
+        m_shell.record(audit::Settings(), m_check1->text());
+        return;
+    }
     const QString error = m_settings.lastError();
     m_settings.setValue(kFlagField, before);
     const bool stored = before.toInt() != 0;
@@ -142,6 +166,7 @@ void Frame8::chooseLogo() {
         return;
     }
     m_settings.refresh();
+    m_shell.record(audit::Settings(), QStringLiteral("آرم کلينيک"));
     m_shell.prompts.message(window(), QStringLiteral(" لوگو ذخيره شد"), QStringLiteral("توجه"),
                             Prompts::Icon::Information);
 }

@@ -46,6 +46,7 @@ private:
     QLabel* m_picture2 = nullptr;
     QLabel* m_prompt = nullptr;
     QCheckBox* m_check1 = nullptr;
+    QCheckBox* m_fullScreen = nullptr;  // the subject's full-screen test, this computer's choice
     QPushButton* m_command68 = nullptr;
     QPushButton* m_clinic = nullptr;
     QPushButton* m_items = nullptr;

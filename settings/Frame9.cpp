@@ -1,9 +1,11 @@
 #include "settings/Frame9.h"
 
-#include "app/Binding.h"
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Bidi.h"
+#include "shell/Binding.h"
+#include "shell/Shell.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
 #include "store/RecordSet.h"
 
 #include <QLabel>
@@ -14,14 +16,17 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     : QFrame(parent), m_settings(settings), m_shell(shell), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("Frame9"));
     setFrameShape(QFrame::StyledPanel);
+    // The frame opens over the settings frame, whose buttons must not show through it.
+    setAutoFillBackground(true);
     setGeometry(twipsRect(1635, 640, 6680, 4935));
 
     struct Field {
         const char* field;
         const char* label;
     };
-    // Labels carry their colon where a right-to-left reader meets it after the word; they are
-    // laid out left to right so the colon stays on that side.
+    // Labels carry their colon where a right-to-left reader meets it after the word; they read
+    // left to right so the colon stays on the side of the box. The contact lines are addresses,
+    // handles and numbers, and read left to right in their boxes too.
     const Field fields[] = {
         {"Name", ":نام كلينيك "}, {"Adress", " :آدرس"},  {"T1", ":ايميل"},
         {"T2", " :تلگرام"},       {"T3", ":اينستاگرام"}, {"T4", " :سايت"},
@@ -30,7 +35,7 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     int top = 180;
     for (const Field& f : fields) {
         const QString field = QString::fromUtf8(f.field);
-        auto* label = new QLabel(QString::fromUtf8(f.label), this);
+        auto* label = new QLabel(LeftToRightCaption(QString::fromUtf8(f.label)), this);
         label->setObjectName(QStringLiteral("Lbl") + field);
         label->setLayoutDirection(Qt::LeftToRight);
         label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -38,6 +43,8 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Txt") + field);
         box->setGeometry(twipsRect(240, top, 4680, 360));
+        if (field.startsWith(QLatin1Char('T')) && field != QLatin1String("T11"))
+            box->setLayoutDirection(Qt::LeftToRight);
         Bind(box, &m_settings, field);
         if (field == QLatin1String("Name")) m_name = box;
         if (field == QLatin1String("T11")) {
@@ -60,9 +67,13 @@ Frame9::Frame9(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
         m_codeWordLabel->setText(text);
         CallHook(m_hooks.codeWordChanged, text);
     });
+    // The box was filled from the record before the label followed it.
+    m_codeWordLabel->setText(m_codeWord->text());
     connect(m_save, &QPushButton::clicked, this, &Frame9::save);
     connect(m_cancel, &QPushButton::clicked, this, &Frame9::cancel);
     hide();
+    NameControlsFromLabels(this);
+    UseEnterKey(this, m_save);
 }
 
 void Frame9::open() {
@@ -70,6 +81,7 @@ void Frame9::open() {
     show();
     raise();
     m_settings.refresh();
+    FocusFirstBox(this);
 }
 
 void Frame9::save() {

@@ -18,6 +18,8 @@ struct MainWindowHooks {
     std::function<void(const QString& word)> codeWordChanged;
     // The clinic details were saved: the clinic text block is built anew.
     std::function<void()> clinicDetailsSaved;
+    // Opens the editor of the clinic's norms; without it the settings frame offers none.
+    std::function<void()> openNorms;
 };
 
 template <typename Function, typename... Args>

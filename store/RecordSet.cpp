@@ -6,14 +6,45 @@
 
 namespace {
 constexpr int kGridCacheRows = 2048;
-}
+// Rows a view gets at first, and the most it gets at one fetch: each fetch doubles what it has,
+// so a drag to the end of a long list takes a handful of fetches of bounded cost.
+constexpr size_t kFirstRows = 256;
+constexpr size_t kMaxFetch = 65536;
+}  // namespace
 
 RecordSet::RecordSet(QObject* parent) : QAbstractTableModel(parent) {}
+
+// A view may ask for more rows from its handler of a change; the rows grow only between changes,
+// never inside one nor inside the signal that ends one.
+void RecordSet::beginReset() {
+    ++m_changing;
+    beginResetModel();
+}
+void RecordSet::endReset() {
+    endResetModel();
+    --m_changing;
+}
+void RecordSet::beginInsert(int first, int last) {
+    ++m_changing;
+    beginInsertRows({}, first, last);
+}
+void RecordSet::endInsert() {
+    endInsertRows();
+    --m_changing;
+}
+void RecordSet::beginRemove(int first, int last) {
+    ++m_changing;
+    beginRemoveRows({}, first, last);
+}
+void RecordSet::endRemove() {
+    endRemoveRows();
+    --m_changing;
+}
 
 RecordSet::~RecordSet() = default;
 
 bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
-    beginResetModel();
+    beginReset();
     close();
     static const QRegularExpression source(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\\w+)\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -41,24 +72,40 @@ bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
         m_bound = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(m_quotedTable), 0);
         resetPosition();
     }
-    endResetModel();
+    endReset();
     emit currentChanged();
     return ok;
 }
 
 void RecordSet::close() {
     m_rowQuery = store::Statement();
+    m_stepQueries[0] = store::Statement();
+    m_stepQueries[1] = store::Statement();
+    m_stepColumns[0] = m_stepColumns[1] = -2;
     m_db.close();
     m_table.clear();
     m_columns.clear();
-    m_rows.reset();
     m_filtered = false;
+    m_filterColumn = -1;
+    m_filterValue.clear();
+    m_appended.clear();
+    m_written.clear();
+    clearRows();
     m_pending = m_onPending = false;
     m_edits.clear();
     m_position = Position::BeforeFirst;
     m_current = 0;
-    m_cachedRowid = -1;
+}
+
+void RecordSet::clearRows() {
+    m_fetched.clear();
+    m_fetchedAll = false;
+    m_baseCount.reset();
+    m_exposed = 0;
+    m_exposedAll = false;
+    m_counted = false;
     m_gridCache.clear();
+    m_cachedRowid = -1;
 }
 
 void RecordSet::fail(const QString& message) const { m_error = message; }
@@ -71,97 +118,238 @@ qint64 RecordSet::scalar(const QString& sql, qint64 arg) const {
 
 void RecordSet::refresh() {
     if (!isOpen()) return;
-    beginResetModel();
+    beginReset();
     m_bound = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(m_quotedTable), 0);
     m_filtered = false;
-    m_rows.reset();
+    m_filterColumn = -1;
+    m_filterValue.clear();
+    m_appended.clear();
+    m_written.clear();
+    clearRows();
     m_pending = m_onPending = false;
     m_edits.clear();
-    m_gridCache.clear();
-    m_cachedRowid = -1;
     resetPosition();
-    endResetModel();
+    endReset();
     emit currentChanged();
 }
 
 void RecordSet::resetPosition() {
-    if (m_filtered) {
-        const auto& shown = rows();
-        if (shown.empty()) {
-            m_position = Position::BeforeFirst;
-            m_current = 0;
-        } else {
-            m_position = Position::OnRow;
-            m_current = shown.front();
-        }
-        return;
-    }
-    const qint64 first =
-        scalar(QStringLiteral("SELECT coalesce(min(rowid), 0) FROM %1 WHERE rowid <= ?").arg(m_quotedTable), m_bound);
+    const qint64 first = shownFirst();
     m_position = first > 0 ? Position::OnRow : Position::BeforeFirst;
     m_current = first;
+    m_onPending = false;
 }
 
 bool RecordSet::filter(const QString& field, const QString& value) {
     if (!isOpen()) return false;
-    beginResetModel();
+    beginReset();
     m_pending = m_onPending = false;
     m_edits.clear();
-    m_gridCache.clear();
-    m_cachedRowid = -1;
+    clearRows();
     m_filtered = true;
-    std::vector<qint64> matched;
-    const int column = columnIndex(field);
-    if (column >= 0) {
-        store::Statement query = m_db.prepare(
-            QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ? AND rowid <= ? ORDER BY rowid")
-                .arg(m_quotedTable, store::quoteIdentifier(m_columns[column])));
-        query.bind(1, value);
-        query.bind(2, m_bound);
-        while (query.next()) matched.push_back(query.int64(0));
-    } else {
+    m_filterColumn = columnIndex(field);
+    m_filterValue = value;
+    if (m_filterColumn < 0) {
         fail(QStringLiteral("no such field: ") + field);
+        m_appended.clear();
+    } else {
+        // Rows this set wrote since the last refresh stay shown when they match too, whatever
+        // an earlier filter showed.
+        const QString column = store::quoteIdentifier(m_columns[m_filterColumn]);
+        store::Statement match =
+            m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2 = ?").arg(m_quotedTable, column));
+        std::vector<qint64> kept;
+        for (const qint64 rowid : m_written) {
+            match.reset();
+            match.bind(1, rowid);
+            match.bind(2, value);
+            if (match.next()) kept.push_back(rowid);
+        }
+        m_appended = std::move(kept);
     }
-    m_rows = std::move(matched);
     resetPosition();
-    endResetModel();
+    endReset();
     emit currentChanged();
-    return column >= 0;
+    return m_filterColumn >= 0;
 }
 
-void RecordSet::loadAll() const {
-    std::vector<qint64> all;
-    store::Statement query =
-        m_db.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= ? ORDER BY rowid").arg(m_quotedTable));
+store::Statement RecordSet::baseQuery(const QString& select, const QString& tail) const {
+    // The filter's field is one of the table's own columns, quoted; its value is bound.
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid <= ?1").arg(select, m_quotedTable);
+    if (m_filtered) sql += QStringLiteral(" AND %1 = ?2").arg(store::quoteIdentifier(m_columns[m_filterColumn]));
+    store::Statement statement = m_db.prepare(sql + QLatin1Char(' ') + tail);
+    statement.bind(1, m_bound);
+    if (m_filtered) statement.bind(2, m_filterValue);
+    return statement;
+}
+
+qint64 RecordSet::baseStep(qint64 rowid, bool forward) const {
+    if (m_filtered && m_filterColumn < 0) return 0;
+    // Moves run these two statements over and over: they are kept, made again for a new filter.
+    const int column = m_filtered ? m_filterColumn : -1;
+    const int which = forward ? 0 : 1;
+    store::Statement& query = m_stepQueries[which];
+    if (m_stepColumns[which] != column) {
+        query = baseQuery(QStringLiteral("rowid"), forward ? QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT 1")
+                                                           : QStringLiteral("AND rowid < ?3 ORDER BY rowid DESC LIMIT 1"));
+        m_stepColumns[which] = column;
+    }
+    query.reset();
     query.bind(1, m_bound);
-    while (query.next()) all.push_back(query.int64(0));
-    m_rows = std::move(all);
+    if (m_filtered) query.bind(2, m_filterValue);
+    query.bind(3, rowid);
+    const qint64 found = query.next() ? query.int64(0) : 0;
+    query.reset();
+    return found;
 }
 
-const std::vector<qint64>& RecordSet::rows() const {
-    if (!m_rows) loadAll();
-    return *m_rows;
+qint64 RecordSet::baseCount() const {
+    if (m_fetchedAll) return qint64(m_fetched.size());
+    if (!m_baseCount) {
+        if (m_filtered && m_filterColumn < 0) {
+            m_baseCount = 0;
+        } else if (m_filtered) {
+            store::Statement query = baseQuery(QStringLiteral("count(*)"), QString());
+            m_baseCount = query.next() ? query.int64(0) : 0;
+        } else {
+            // A count of the whole table is read from its smallest index; the rows above the
+            // bound are few.
+            m_baseCount = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_quotedTable), 0) -
+                          scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid > ?").arg(m_quotedTable), m_bound);
+        }
+    }
+    return *m_baseCount;
 }
 
-int RecordSet::indexOf(qint64 rowid) const {
-    const auto& shown = rows();
-    const auto it = std::lower_bound(shown.begin(), shown.end(), rowid);
-    return (it != shown.end() && *it == rowid) ? int(it - shown.begin()) : -1;
+bool RecordSet::ensureFetched(size_t count) const {
+    if (m_fetched.size() >= count) return true;
+    if (m_fetchedAll || (m_filtered && m_filterColumn < 0)) {
+        m_fetchedAll = true;
+        return false;
+    }
+    // Rows are read ahead in steps that grow with what was read, so reading row after row costs
+    // a few statements, not one each.
+    const size_t wanted =
+        std::max(count - m_fetched.size(), std::clamp(m_fetched.size(), kFirstRows, kMaxFetch));
+    store::Statement query =
+        baseQuery(QStringLiteral("rowid"), QStringLiteral("AND rowid > ?3 ORDER BY rowid LIMIT ?4"));
+    query.bind(3, m_fetched.empty() ? qint64(0) : m_fetched.back());
+    query.bind(4, qint64(wanted));
+    size_t read = 0;
+    while (query.next()) {
+        m_fetched.push_back(query.int64(0));
+        ++read;
+    }
+    if (read < wanted) m_fetchedAll = true;
+    return m_fetched.size() >= count;
+}
+
+void RecordSet::ensureFetchedThrough(qint64 rowid) const {
+    while (!m_fetchedAll && (m_fetched.empty() || m_fetched.back() < rowid)) ensureFetched(m_fetched.size() + 1);
+}
+
+qint64 RecordSet::shownFirst() const {
+    const qint64 first = baseStep(0, true);
+    if (first > 0) return first;
+    return m_appended.empty() ? 0 : m_appended.front();
+}
+
+qint64 RecordSet::shownLast() const {
+    if (!m_appended.empty()) return m_appended.back();
+    return baseStep(m_bound + 1, false);
+}
+
+qint64 RecordSet::shownAfter(qint64 rowid) const {
+    if (rowid <= m_bound) {
+        const qint64 next = baseStep(rowid, true);
+        if (next > 0) return next;
+        return m_appended.empty() ? 0 : m_appended.front();
+    }
+    const auto it = std::upper_bound(m_appended.begin(), m_appended.end(), rowid);
+    return it == m_appended.end() ? 0 : *it;
+}
+
+qint64 RecordSet::shownBefore(qint64 rowid) const {
+    if (rowid > m_bound) {
+        const auto it = std::lower_bound(m_appended.begin(), m_appended.end(), rowid);
+        if (it != m_appended.begin()) return *(it - 1);
+        return baseStep(m_bound + 1, false);
+    }
+    return baseStep(rowid, false);
+}
+
+RecordSet::Slot RecordSet::slotAt(int row) const {
+    if (!isOpen() || row < 0) return {};
+    if (ensureFetched(size_t(row) + 1)) return {Slot::Row, m_fetched[size_t(row)]};
+    const size_t after = size_t(row) - m_fetched.size();
+    if (after < m_appended.size()) return {Slot::Row, m_appended[after]};
+    if (m_pending && after == m_appended.size()) return {Slot::Pending, 0};
+    return {};
+}
+
+int RecordSet::modelRows() const {
+    return int(m_exposed) + (baseExposed() ? int(m_appended.size()) + (m_pending ? 1 : 0) : 0);
+}
+
+int RecordSet::visibleRow(qint64 rowid) const {
+    if (!m_counted) return -1;
+    const auto end = m_fetched.begin() + std::ptrdiff_t(m_exposed);
+    const auto it = std::lower_bound(m_fetched.begin(), end, rowid);
+    if (it != end && *it == rowid) return int(it - m_fetched.begin());
+    if (!baseExposed()) return -1;
+    const auto appended = std::lower_bound(m_appended.begin(), m_appended.end(), rowid);
+    if (appended != m_appended.end() && *appended == rowid)
+        return int(m_exposed) + int(appended - m_appended.begin());
+    return -1;
+}
+
+int RecordSet::visiblePendingRow() const {
+    return m_counted && m_pending && baseExposed() ? int(m_exposed + m_appended.size()) : -1;
+}
+
+void RecordSet::expose(size_t count) {
+    const int before = modelRows();
+    ensureFetched(count);
+    const size_t exposed = std::max(m_exposed, std::min(count, m_fetched.size()));
+    const bool all = m_fetchedAll && exposed == m_fetched.size();
+    const int after = int(exposed) + (all ? int(m_appended.size()) + (m_pending ? 1 : 0) : 0);
+    const bool announce = m_counted && after > before;
+    if (announce) beginInsert(before, after - 1);
+    m_exposed = exposed;
+    m_exposedAll = all;
+    if (announce) endInsert();
+}
+
+void RecordSet::removeShown(qint64 rowid) {
+    const int row = visibleRow(rowid);
+    if (row >= 0) beginRemove(row, row);
+    const auto it = std::lower_bound(m_fetched.begin(), m_fetched.end(), rowid);
+    if (it != m_fetched.end() && *it == rowid) {
+        if (size_t(it - m_fetched.begin()) < m_exposed) --m_exposed;
+        m_fetched.erase(it);
+    }
+    const auto appended = std::lower_bound(m_appended.begin(), m_appended.end(), rowid);
+    if (appended != m_appended.end() && *appended == rowid) m_appended.erase(appended);
+    const auto written = std::lower_bound(m_written.begin(), m_written.end(), rowid);
+    if (written != m_written.end() && *written == rowid) m_written.erase(written);
+    if (rowid <= m_bound && m_baseCount) --*m_baseCount;
+    m_gridCache.remove(rowid);
+    if (row >= 0) endRemove();
 }
 
 int RecordSet::recordCount() const {
     if (!isOpen()) return 0;
-    return int(rows().size()) + (m_pending ? 1 : 0);
+    return int(baseCount() + qint64(m_appended.size())) + (m_pending ? 1 : 0);
 }
 
 bool RecordSet::bof() const { return !isOpen() || m_position == Position::BeforeFirst; }
 
 bool RecordSet::isEmpty() const {
     if (!isOpen()) return true;
-    if (m_pending) return false;
-    if (m_rows) return m_rows->empty();
-    return scalar(QStringLiteral("SELECT coalesce(min(rowid), 0) FROM %1 WHERE rowid <= ?").arg(m_quotedTable),
-                  m_bound) == 0;
+    if (m_pending || !m_appended.empty() || !m_fetched.empty()) return false;
+    if (m_position == Position::OnRow) return false;
+    if (m_fetchedAll) return true;
+    return baseStep(0, true) == 0;
 }
 
 bool RecordSet::eof() const {
@@ -170,8 +358,15 @@ bool RecordSet::eof() const {
 
 int RecordSet::currentRow() const {
     if (m_position != Position::OnRow) return -1;
-    if (m_onPending) return int(rows().size());
-    return indexOf(m_current);
+    if (m_onPending) return int(baseCount() + qint64(m_appended.size()));
+    if (m_current > m_bound) {
+        const auto it = std::lower_bound(m_appended.begin(), m_appended.end(), m_current);
+        if (it == m_appended.end() || *it != m_current) return -1;
+        return int(baseCount()) + int(it - m_appended.begin());
+    }
+    ensureFetchedThrough(m_current);
+    const auto it = std::lower_bound(m_fetched.begin(), m_fetched.end(), m_current);
+    return (it != m_fetched.end() && *it == m_current) ? int(it - m_fetched.begin()) : -1;
 }
 
 bool RecordSet::commitBeforeMove() {
@@ -179,10 +374,10 @@ bool RecordSet::commitBeforeMove() {
     // was typed into it, so nothing typed is lost by a move.
     if (m_edits.isEmpty() && !m_onPending) return true;
     if (m_onPending && m_edits.isEmpty()) {
-        const int pendingRow = int(rows().size());
-        beginRemoveRows({}, pendingRow, pendingRow);
+        const int pendingRow = visiblePendingRow();
+        if (pendingRow >= 0) beginRemove(pendingRow, pendingRow);
         m_pending = m_onPending = false;
-        endRemoveRows();
+        if (pendingRow >= 0) endRemove();
         return true;
     }
     return update();
@@ -197,8 +392,8 @@ void RecordSet::goTo(Position position, qint64 rowid) {
 
 void RecordSet::setCurrentRow(int row) {
     if (!isOpen()) return;
-    const int count = int(rows().size());
-    if (row == count && m_pending) {
+    const Slot slot = slotAt(row);
+    if (slot.kind == Slot::Pending) {
         if (m_onPending) return;
         if (!commitBeforeMove()) return;
         m_position = Position::OnRow;
@@ -206,81 +401,50 @@ void RecordSet::setCurrentRow(int row) {
         emit currentChanged();
         return;
     }
-    if (row == currentRow()) return;
+    if (slot.kind == Slot::Row && m_position == Position::OnRow && !m_onPending && slot.rowid == m_current) return;
     if (!commitBeforeMove()) return;
     if (row < 0) {
         goTo(Position::BeforeFirst, 0);
-    } else if (row >= int(rows().size())) {
-        goTo(Position::AfterLast, 0);
     } else {
-        goTo(Position::OnRow, rows()[size_t(row)]);
+        // The move may have written the pending row, which then takes its place in the rows.
+        const Slot target = slotAt(row);
+        goTo(target.kind == Slot::Row ? Position::OnRow : Position::AfterLast,
+             target.kind == Slot::Row ? target.rowid : 0);
     }
 }
 
 void RecordSet::moveFirst() {
     if (!isOpen() || !commitBeforeMove()) return;
-    if (m_filtered || m_rows) {
-        const auto& shown = rows();
-        goTo(shown.empty() ? Position::BeforeFirst : Position::OnRow, shown.empty() ? 0 : shown.front());
-        return;
-    }
     resetPosition();
-    m_onPending = false;
     emit currentChanged();
 }
 
 void RecordSet::moveLast() {
     if (!isOpen() || !commitBeforeMove()) return;
-    qint64 last = 0;
-    if (m_filtered || m_rows) {
-        const auto& shown = rows();
-        last = shown.empty() ? 0 : shown.back();
-    } else {
-        last = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1 WHERE rowid <= ?").arg(m_quotedTable),
-                      m_bound);
-    }
+    const qint64 last = shownLast();
     goTo(last == 0 ? Position::BeforeFirst : Position::OnRow, last);
 }
 
 void RecordSet::moveNext() {
     if (!isOpen() || m_position == Position::AfterLast) return;
     if (!commitBeforeMove()) return;
-    qint64 next = 0;
-    if (m_filtered || m_rows) {
-        const auto& shown = rows();
-        const auto it = std::upper_bound(shown.begin(), shown.end(), m_position == Position::OnRow ? m_current : 0);
-        next = it == shown.end() ? 0 : *it;
-    } else {
-        next = scalar(QStringLiteral("SELECT coalesce(min(rowid), 0) FROM %1 WHERE rowid > ? AND rowid <= %2")
-                          .arg(m_quotedTable)
-                          .arg(m_bound),
-                      m_position == Position::OnRow ? m_current : 0);
-    }
+    const qint64 next = m_position == Position::OnRow ? shownAfter(m_current) : shownFirst();
     goTo(Position::OnRow, next);
 }
 
 void RecordSet::movePrevious() {
     if (!isOpen() || m_position == Position::BeforeFirst) return;
     if (!commitBeforeMove()) return;
-    qint64 previous = 0;
-    const qint64 from = m_position == Position::OnRow ? m_current : m_bound + 1;
-    if (m_filtered || m_rows) {
-        const auto& shown = rows();
-        const auto it = std::lower_bound(shown.begin(), shown.end(), from);
-        previous = it == shown.begin() ? 0 : *(it - 1);
-    } else {
-        previous = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1 WHERE rowid < ?").arg(m_quotedTable),
-                          from);
-    }
+    const qint64 previous = m_position == Position::OnRow ? shownBefore(m_current) : shownLast();
     goTo(previous == 0 ? Position::BeforeFirst : Position::OnRow, previous);
 }
 
 void RecordSet::addNew() {
     if (!isOpen() || !commitBeforeMove()) return;
-    const int row = int(rows().size());
-    beginInsertRows({}, row, row);
+    const int row = m_counted && baseExposed() ? modelRows() : -1;
+    if (row >= 0) beginInsert(row, row);
     m_pending = true;
-    endInsertRows();
+    if (row >= 0) endInsert();
     m_position = Position::OnRow;
     m_onPending = true;
     m_current = 0;
@@ -325,7 +489,7 @@ bool RecordSet::setValue(const QString& field, const QVariant& value) {
     const int column = columnIndex(field);
     if (column < 0 || m_position != Position::OnRow) return false;
     m_edits.insert(column, value);
-    const int row = currentRow();
+    const int row = m_onPending ? visiblePendingRow() : visibleRow(m_current);
     if (row >= 0) emit dataChanged(index(row, column), index(row, column));
     emit currentChanged();
     return true;
@@ -354,14 +518,32 @@ bool RecordSet::update() {
             return false;
         }
         const qint64 rowid = m_db.lastInsertRowid();
+        int row = visiblePendingRow();
+        if (rowid <= m_bound) {
+            // SQLite gives a new row the number after the highest one left, so every stored row
+            // from this number up to the bound is gone: the shown stored rows end below it.
+            m_bound = rowid - 1;
+            const bool stale = !m_fetched.empty() && m_fetched.back() >= rowid;
+            if (stale) beginReset();
+            m_fetched.erase(std::lower_bound(m_fetched.begin(), m_fetched.end(), rowid), m_fetched.end());
+            m_exposed = std::min(m_exposed, m_fetched.size());
+            m_baseCount.reset();
+            if (stale) {
+                m_counted = false;
+                m_gridCache.clear();
+                row = -1;
+                endReset();
+            }
+        }
         // The written row takes the place of the pending one at the end of the shown rows.
-        if (m_rows) m_rows->push_back(rowid);
-        m_bound = std::max(m_bound, rowid);
+        m_appended.erase(std::lower_bound(m_appended.begin(), m_appended.end(), rowid), m_appended.end());
+        m_appended.push_back(rowid);
+        m_written.erase(std::lower_bound(m_written.begin(), m_written.end(), rowid), m_written.end());
+        m_written.push_back(rowid);
         m_pending = m_onPending = false;
         m_current = rowid;
         m_edits.clear();
         m_cachedRowid = -1;
-        const int row = currentRow();
         if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         emit currentChanged();
         return true;
@@ -386,7 +568,7 @@ bool RecordSet::update() {
     m_edits.clear();
     m_cachedRowid = -1;
     m_gridCache.remove(m_current);
-    const int row = currentRow();
+    const int row = visibleRow(m_current);
     if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit currentChanged();
     return true;
@@ -394,17 +576,17 @@ bool RecordSet::update() {
 
 void RecordSet::cancelUpdate() {
     if (m_onPending) {
-        const int row = int(rows().size());
-        beginRemoveRows({}, row, row);
+        const int row = visiblePendingRow();
+        if (row >= 0) beginRemove(row, row);
         m_pending = m_onPending = false;
         m_edits.clear();
-        endRemoveRows();
+        if (row >= 0) endRemove();
         moveLast();
         return;
     }
     if (m_edits.isEmpty()) return;
     m_edits.clear();
-    const int row = currentRow();
+    const int row = visibleRow(m_current);
     if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit currentChanged();
 }
@@ -424,44 +606,70 @@ bool RecordSet::deleteCurrent() {
         fail(m_db.lastError());
         return false;
     }
-    const int row = currentRow();
+    const qint64 deleted = m_current;
     m_edits.clear();
-    m_gridCache.remove(m_current);
     m_cachedRowid = -1;
-    if (row >= 0) {
-        beginRemoveRows({}, row, row);
-        m_rows->erase(m_rows->begin() + row);
-        endRemoveRows();
-    }
+    removeShown(deleted);
     // The row after the deleted one becomes current (none when it was the last).
-    const auto& shown = rows();
-    const bool hasNext = row >= 0 && size_t(row) < shown.size();
-    goTo(hasNext ? Position::OnRow : Position::AfterLast, hasNext ? shown[size_t(row)] : 0);
+    const qint64 next = shownAfter(deleted);
+    goTo(next > 0 ? Position::OnRow : Position::AfterLast, next);
     return true;
 }
 
 QVariant RecordSet::valueAt(int row, int column) const {
-    if (!isOpen() || row < 0 || column < 0 || column >= m_columns.size()) return {};
-    const auto& shown = rows();
-    const bool isPending = m_pending && size_t(row) == shown.size();
-    if (!isPending && size_t(row) >= shown.size()) return {};
-    if (row == currentRow()) {
+    if (!isOpen() || column < 0 || column >= m_columns.size()) return {};
+    const Slot slot = slotAt(row);
+    if (slot.kind == Slot::None) return {};
+    const bool isCurrent = m_position == Position::OnRow &&
+                           (slot.kind == Slot::Pending ? m_onPending : !m_onPending && slot.rowid == m_current);
+    if (isCurrent) {
         const auto edit = m_edits.constFind(column);
         if (edit != m_edits.constEnd()) return *edit;
     }
-    if (isPending) return {};
-    const qint64 rowid = shown[size_t(row)];
-    auto cached = m_gridCache.constFind(rowid);
+    if (slot.kind == Slot::Pending) return {};
+    auto cached = m_gridCache.constFind(slot.rowid);
     if (cached == m_gridCache.constEnd()) {
         if (m_gridCache.size() >= kGridCacheRows) m_gridCache.clear();
-        cached = m_gridCache.insert(rowid, fetchRow(rowid));
+        cached = m_gridCache.insert(slot.rowid, fetchRow(slot.rowid));
     }
     return cached->value(column);
 }
 
-int RecordSet::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : recordCount(); }
+store::RecordReader::Selection RecordSet::selection() const {
+    store::RecordReader::Selection shown;
+    shown.table = m_table;
+    shown.bound = m_bound;
+    shown.filtered = m_filtered;
+    if (m_filtered) {
+        shown.filterField = m_filterColumn >= 0 ? m_columns[m_filterColumn] : QString();
+        shown.filterValue = m_filterValue;
+    }
+    return shown;
+}
+
+int RecordSet::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !isOpen()) return 0;
+    if (!m_counted) {
+        // The first answer since the last reset: the first rows are handed out at once, and
+        // every later change of the count is announced.
+        ensureFetched(kFirstRows);
+        m_exposed = std::max(m_exposed, std::min(kFirstRows, m_fetched.size()));
+        m_exposedAll = m_fetchedAll && m_exposed == m_fetched.size();
+        m_counted = true;
+    }
+    return modelRows();
+}
 
 int RecordSet::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+
+bool RecordSet::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && isOpen() && !baseExposed() && m_changing == 0;
+}
+
+void RecordSet::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    expose(m_exposed + std::max(kFirstRows, std::min(kMaxFetch, m_exposed)));
+}
 
 QVariant RecordSet::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
@@ -470,8 +678,11 @@ QVariant RecordSet::data(const QModelIndex& index, int role) const {
 
 bool RecordSet::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    if (index.row() != currentRow()) setCurrentRow(index.row());
-    if (index.row() != currentRow()) return false;
+    setCurrentRow(index.row());
+    const Slot slot = slotAt(index.row());
+    const bool onIt = m_position == Position::OnRow &&
+                      (slot.kind == Slot::Pending ? m_onPending : !m_onPending && slot.rowid == m_current);
+    if (!onIt || slot.kind == Slot::None) return false;
     return setValue(m_columns.value(index.column()), value);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/RecordReader.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -30,18 +31,21 @@ public:
     // Reads the table again: all rows, no filter, first row current; a pending new row and
     // unwritten edits are dropped.
     void refresh();
-    // Keeps the rows, among those read at the last open or refresh, whose field equals value
-    // exactly (the value is bound, never pasted into SQL). An unknown field shows no rows.
+    // Keeps the rows, among those read at the last open or refresh and those this set wrote
+    // since, whose field equals value exactly (the value is bound, never pasted into SQL). An
+    // unknown field shows no rows. Rows other connections add stay unseen until a refresh.
     bool filter(const QString& field, const QString& value);
     bool isFiltered() const { return m_filtered; }
 
+    // The number of shown rows; on a large unfiltered set it costs a count of the table.
     int recordCount() const;
-    // True when no row is shown; cheaper than recordCount() on a large unfiltered set.
+    // True when no row is shown; a look-up of one row at most.
     bool isEmpty() const;
     bool bof() const;
     bool eof() const;
     bool hasCurrent() const { return !bof() && !eof(); }
-    // Position of the current row among the shown rows, -1 when there is none.
+    // Position of the current row among the shown rows, -1 when there is none; reads the row
+    // list up to the current row.
     int currentRow() const;
     void setCurrentRow(int row);
     void moveFirst();
@@ -67,9 +71,17 @@ public:
 
     // Values of the shown row at position row (no change of current row).
     QVariant valueAt(int row, int column) const;
+    // The rows shown, for a store::RecordReader of their own (a pending new row and unwritten
+    // edits are not part of it).
+    store::RecordReader::Selection selection() const;
 
+    // As a table model the set hands its rows out as they are asked for: a view starts with the
+    // first rows and fetches more as it scrolls, so a view on a large table reads no row list it
+    // does not show. recordCount() stays the exact number of shown rows.
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -81,15 +93,47 @@ signals:
 
 private:
     enum class Position { BeforeFirst, OnRow, AfterLast };
+    // What sits at one position of the shown rows.
+    struct Slot {
+        enum Kind { None, Row, Pending } kind = None;
+        qint64 rowid = 0;
+    };
 
-    const std::vector<qint64>& rows() const;
-    void loadAll() const;
+    void beginReset();
+    void endReset();
+    void beginInsert(int first, int last);
+    void endInsert();
+    void beginRemove(int first, int last);
+    void endRemove();
+    void clearRows();
     void resetPosition();
     void goTo(Position position, qint64 rowid);
     bool commitBeforeMove();
+
+    // The shown rows are the stored rows up to m_bound that pass the filter (ascending rowids),
+    // then the rows this set wrote since (m_appended, also ascending), then the pending row.
+    store::Statement baseQuery(const QString& select, const QString& tail) const;
+    // The next shown stored row after rowid (forward) or before it; 0 when there is none.
+    qint64 baseStep(qint64 rowid, bool forward) const;
+    qint64 baseCount() const;
+    bool ensureFetched(size_t count) const;
+    void ensureFetchedThrough(qint64 rowid) const;
+    qint64 shownFirst() const;
+    qint64 shownLast() const;
+    qint64 shownAfter(qint64 rowid) const;
+    qint64 shownBefore(qint64 rowid) const;
+    Slot slotAt(int row) const;
+
+    // Rows handed out to views: a prefix of the shown rows.
+    bool baseExposed() const { return m_exposedAll; }
+    int modelRows() const;
+    int visibleRow(qint64 rowid) const;
+    int visiblePendingRow() const;
+    void expose(size_t count);
+    void removeShown(qint64 rowid);
+
     QVector<QVariant> fetchRow(qint64 rowid) const;
     const QVector<QVariant>& currentValues() const;
-    int indexOf(qint64 rowid) const;
     qint64 scalar(const QString& sql, qint64 arg) const;
     void fail(const QString& message) const;
 
@@ -101,7 +145,19 @@ private:
 
     qint64 m_bound = 0;  // rows added after the last open or refresh stay unseen
     bool m_filtered = false;
-    mutable std::optional<std::vector<qint64>> m_rows;  // shown rows, read when first needed
+    int m_filterColumn = -1;  // -1 with m_filtered: an unknown field, which shows no row
+    QString m_filterValue;
+    std::vector<qint64> m_appended;
+    std::vector<qint64> m_written;  // every row this set wrote since the last open or refresh
+
+    // Rowids of the first stored rows shown, read as far as anyone has needed them.
+    mutable std::vector<qint64> m_fetched;
+    mutable bool m_fetchedAll = false;
+    mutable std::optional<qint64> m_baseCount;
+    mutable size_t m_exposed = 0;
+    mutable bool m_exposedAll = false;  // views have been handed every stored row shown
+    mutable bool m_counted = false;  // a view has asked for the row count since the last reset
+    int m_changing = 0;
 
     Position m_position = Position::BeforeFirst;
     qint64 m_current = 0;
@@ -113,4 +169,6 @@ private:
     mutable QVector<QVariant> m_cachedValues;
     mutable QHash<qint64, QVector<QVariant>> m_gridCache;
     mutable store::Statement m_rowQuery;
+    mutable store::Statement m_stepQueries[2];
+    mutable int m_stepColumns[2] = {-2, -2};  // the filter column each step statement was made for
 };

@@ -1,10 +1,11 @@
 #include "subjects/FrmCode.h"
 
-#include "app/NumberKeyFilter.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/NumberKeyFilter.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
 #include "store/Database.h"
 #include "subjects/NameSelector.h"
 #include "subjects/SubjectListModel.h"
@@ -14,9 +15,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -45,6 +48,8 @@ FrmCode::FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent)
     setFixedSize(twipsSize(9600, 7560));
     buildControls();
     Form_Load();
+    NameControlsFromLabels(this);
+    UseEnterKey(this);
 }
 
 FrmCode::~FrmCode() {
@@ -165,10 +170,16 @@ QStringList FrmCode::selectorEntries(const QString& field) const {
     const QString column = store::quoteIdentifier(field);
     // The fields are the directory's own three, never typed text.
     const bool restricted = !m_listField.isEmpty();
+    // The whole list's names are read by stepping from one name to the next in the name's index:
+    // one look-up per name, however many subjects share it. A restricted list is read through
+    // the restriction's index, so only its own rows are read.
     store::Statement query = db.prepare(
         restricted ? QStringLiteral("SELECT DISTINCT %1 FROM IDE WHERE %2 = ?")
                          .arg(column, store::quoteIdentifier(m_listField))
-                   : QStringLiteral("SELECT DISTINCT %1 FROM IDE").arg(column));
+                   : QStringLiteral("WITH RECURSIVE names(name) AS (SELECT min(%1) FROM IDE UNION ALL "
+                                    "SELECT (SELECT min(%1) FROM IDE WHERE %1 > name) FROM names "
+                                    "WHERE name IS NOT NULL) SELECT name FROM names WHERE name IS NOT NULL")
+                         .arg(column));
     if (restricted) query.bind(1, m_listValue);
     QStringList names;
     while (query.next()) {
@@ -199,6 +210,10 @@ void FrmCode::DataCombo6_Change() {
 }
 
 void FrmCode::Command2_Click() {
+    if (!m_shell.may(Action::Delete)) {
+        m_shell.prompts.message(this, RefusedText(), QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        return;
+    }
     const QString code = m_text5->text();
     if (code.isEmpty()) {
         ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
@@ -225,6 +240,7 @@ void FrmCode::Command2_Click() {
         m_shell.prompts.message(this, error, QStringLiteral("Error"), Prompts::Icon::Warning);
         return;
     }
+    m_shell.record(audit::Delete(), QStringLiteral("کد ") + code);
     ShowTimedNotice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
     m_text5->clear();
     m_text5->setFocus();
@@ -250,10 +266,68 @@ bool FrmCode::deleteSubject(const QString& code, QString* error) {
             return false;
         }
     }
+    // The subject's kept administrations go with him, once no IDE row carries his code. They are
+    // kept under the code of his Answer row, which registration writes without surrounding blanks.
+    const QString sheetCode = QString(code).remove(QRegularExpression(QStringLiteral("^ +| +$")));
+    for (const QString& table : {QStringLiteral("History"), QStringLiteral("HistoryWay")}) {
+        if (!db.hasTable(table)) continue;
+        store::Statement remove = db.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE Code = ? AND NOT EXISTS (SELECT 1 FROM IDE WHERE trim(Code) = ?)")
+                .arg(table));
+        remove.bind(1, sheetCode);
+        remove.bind(2, sheetCode);
+        if (!remove.run()) {
+            *error = db.lastError();
+            db.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
     if (db.exec(QStringLiteral("COMMIT"))) return true;
     *error = db.lastError();
     db.exec(QStringLiteral("ROLLBACK"));
     return false;
+}
+
+void FrmCode::setSubjectActions(SubjectActions actions) {
+    const struct {
+        const char* name;
+        const char* caption;
+        SubjectAction action;
+        int left;
+        int width;
+    } buttons[] = {
+        {"CommandEditSubject", "ويرايش مشخصات", std::move(actions.edit), 2880, 1560},
+        {"CommandRetest", "آزمون مجدد", std::move(actions.retest), 1560, 1260},
+        {"CommandHistory", "سوابق آزمون", std::move(actions.history), 240, 1260},
+    };
+    // One row between the print and exit buttons, the first on the right.
+    for (const auto& b : buttons) {
+        if (!b.action) continue;
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+        button->setObjectName(QLatin1String(b.name));
+        button->setGeometry(twipsRect(b.left, 6000, b.width, 420));
+        connect(button, &QPushButton::clicked, this, [this, action = b.action] { runSubjectAction(action); });
+        button->show();
+    }
+}
+
+void FrmCode::runSubjectAction(const SubjectAction& action) {
+    const QModelIndex current = m_dataGrid1->currentIndex();
+    const int row =
+        current.isValid() && m_dataGrid1->selectionModel()->isRowSelected(current.row(), {}) ? current.row() : -1;
+    const QString code = row >= 0 ? m_list->data(m_list->index(row, 0)).toString() : m_text5->text();
+    if (code.isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("ابتدا آزمودني را در جدول انتخاب کنيد"));
+        return;
+    }
+    // What the action changed shows in the list, as it is restricted now.
+    if (!action(this, code)) return;
+    if (m_listField.isEmpty())
+        m_adodc2.refresh();
+    else
+        m_adodc2.filter(m_listField, m_listValue);
+    // The subject acted on stays selected.
+    if (row >= 0 && row < m_list->rowCount()) m_dataGrid1->setCurrentIndex(m_list->index(row, 0));
 }
 
 void FrmCode::Command1_Click() {
@@ -263,6 +337,20 @@ void FrmCode::Command1_Click() {
         return;
     }
     if (m_printByGroup) m_printByGroup(this, group);
+}
+
+void FrmCode::setExportAction(ListAction action) {
+    m_export = std::move(action);
+    if (!m_exportButton) {
+        m_exportButton = new QPushButton(QStringLiteral("خروجي اکسل و SPSS"), this);
+        m_exportButton->setObjectName(QStringLiteral("CommandExport"));
+        // Above the grid, at the end of its title: an action on the list the grid shows.
+        m_exportButton->setGeometry(twipsRect(240, 90, 2520, 375));
+        connect(m_exportButton, &QPushButton::clicked, this, [this] {
+            if (m_export) m_export(this, m_listField, m_listValue);
+        });
+        m_exportButton->show();
+    }
 }
 
 void FrmCode::closeEvent(QCloseEvent* event) {

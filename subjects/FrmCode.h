@@ -26,7 +26,24 @@ public:
     using GroupPrint = std::function<void(QWidget* parent, const QString& group)>;
 
     FrmCode(Shell& shell, GroupPrint printByGroup, QWidget* parent = nullptr);
+
+    // Actions on the subject selected in the grid (or, with none selected, the code typed in the
+    // delete box); each gets its own button and returns whether it changed anything, after which
+    // the list is read again.
+    using SubjectAction = std::function<bool(QWidget* parent, const QString& code)>;
+    struct SubjectActions {
+        SubjectAction edit;
+        SubjectAction retest;
+        SubjectAction history;
+    };
+    void setSubjectActions(SubjectActions actions);
     ~FrmCode() override;
+
+    // Hands the subject list as the grid shows it (the restriction's field and value; an empty
+    // field for the whole list) to an action of its own, started by a button the directory adds
+    // beside its own.
+    using ListAction = std::function<void(QWidget* parent, const QString& field, const QString& value)>;
+    void setExportAction(ListAction action);
     FrmCode(const FrmCode&) = delete;
     FrmCode& operator=(const FrmCode&) = delete;
 
@@ -46,6 +63,7 @@ private:
     // Removes the subject's IDE row and Answer row together, or neither; false with the database's
     // own description of the failure.
     bool deleteSubject(const QString& code, QString* error);
+    void runSubjectAction(const SubjectAction& action);
 
     Shell& m_shell;
     GroupPrint m_printByGroup;
@@ -72,4 +90,6 @@ private:
     QPushButton* m_command2 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command6 = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    ListAction m_export;
 };

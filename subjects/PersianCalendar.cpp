@@ -65,6 +65,25 @@ PersianDate PersianDateFromDays(int n) {
     return result;
 }
 
+namespace {
+
+// Days in a month of the calendar; 0 for a month or year it does not have. Farvardin to
+// Shahrivar have 31 days, Mehr to Bahman 30, Esfand 29 or, in a leap year, 30.
+int MonthLength(int year, int month) {
+    if (year < kBaseYear || month < 1 || month > 12) return 0;
+    return month <= 6 ? 31 : month <= 11 ? 30 : IsPersianLeapYear(year - kBaseYear) ? 30 : 29;
+}
+
+}  // namespace
+
+QDate GregorianFromPersian(int year, int month, int day) {
+    if (day < 1 || day > MonthLength(year, month)) return QDate();
+    qint64 n = 0;
+    for (int y = 0; y < year - kBaseYear; ++y) n += IsPersianLeapYear(y) ? 366 : 365;
+    n += month <= 7 ? (month - 1) * 31 : 186 + (month - 7) * 30;
+    return PersianCalendarEpoch().addDays(n + day - 1);
+}
+
 QString ToPersianDate(const QDate& date, int format) {
     if (!date.isValid() || format < 0 || format > 4) return QString();
     const qint64 days = PersianCalendarEpoch().daysTo(date);
@@ -103,9 +122,6 @@ PersianDate ParsePersianDate(const QString& text) {
     const int year = match.captured(1).toInt();
     const int month = match.captured(2).toInt();
     const int day = match.captured(3).toInt();
-    if (year < kBaseYear || month < 1 || month > 12 || day < 1) return {};
-    // Farvardin to Shahrivar have 31 days, Mehr to Bahman 30, Esfand 29 or, in a leap year, 30.
-    const int length = month <= 6 ? 31 : month <= 11 ? 30 : IsPersianLeapYear(year - kBaseYear) ? 30 : 29;
-    if (day > length) return {};
+    if (day < 1 || day > MonthLength(year, month)) return {};
     return {true, year, month, day};
 }

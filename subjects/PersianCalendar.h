@@ -25,6 +25,10 @@ bool IsPersianLeapYear(int yearsSinceBase);
 // The Persian date of the day that lies n days after 1 Farvardin 1332.
 PersianDate PersianDateFromDays(int n);
 
+// The Gregorian day of a Persian calendar date; an invalid QDate for a day that the calendar does
+// not have (month 13, Esfand 30 of a common year) or that lies before 1 Farvardin 1332.
+QDate GregorianFromPersian(int year, int month, int day);
+
 // The Persian date of the given day as text:
 //   0  1403/05/09            (month and day with two digits)
 //   1  9 مرداد 1403

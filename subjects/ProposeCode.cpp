@@ -1,5 +1,6 @@
 #include "subjects/ProposeCode.h"
 
+#include "store/CodeRuns.h"
 #include "store/Database.h"
 #include "subjects/ProposeCodeOnServer.h"
 
@@ -106,6 +107,40 @@ QString firstFreeByLookups(sqlite3* db, QString candidate) {
     return candidate;
 }
 
+// Numbers of up to 18 digits are kept as runs of taken numbers beside the codes.
+constexpr int kRunDigits = 18;
+
+bool codeExists(sqlite3* db, const QString& code) {
+    static const char sql[] = "SELECT 1 FROM IDE WHERE Code = ? LIMIT 1";
+    sqlite3_stmt* lookup = nullptr;
+    if (sqlite3_prepare_v2(db, sql, int(sizeof sql - 1), &lookup, nullptr) != SQLITE_OK) return false;
+    const QByteArray text = code.toUtf8();
+    sqlite3_bind_text(lookup, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(lookup) == SQLITE_ROW;
+    sqlite3_finalize(lookup);
+    return found;
+}
+
+// The first free number at or above start from the run that holds start, if one does: one
+// look-up at any size. Empty when the runs disagree with the codes, so the scan decides.
+QString firstFreeByRuns(sqlite3* db, const QString& start) {
+    const auto first = qint64(start.toULongLong());
+    static const char sql[] = "SELECT hi FROM CodeRun WHERE lo <= ? ORDER BY lo DESC LIMIT 1";
+    sqlite3_stmt* run = nullptr;
+    if (sqlite3_prepare_v2(db, sql, int(sizeof sql - 1), &run, nullptr) != SQLITE_OK) return {};
+    sqlite3_bind_int64(run, 1, first);
+    const int rc = sqlite3_step(run);
+    const qint64 hi = rc == SQLITE_ROW ? sqlite3_column_int64(run, 0) : 0;
+    sqlite3_finalize(run);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return {};
+    const qint64 free = hi >= first ? hi + 1 : first;
+    const QString proposal = QString::number(free);
+    // Above 18 digits no run is kept: step on from there one look-up at a time.
+    if (proposal.size() > kRunDigits) return firstFreeByLookups(db, proposal);
+    if (codeExists(db, proposal) || (free > first && !codeExists(db, QString::number(free - 1)))) return {};
+    return proposal;
+}
+
 // A read-only connection of its own, used by one thread: it never makes a file and takes no locks
 // of the library's own around each call.
 struct ReadConnection {
@@ -142,8 +177,12 @@ QString ProposeCode(const QString& subjectDatabase) {
     if (store::Database::isServerAddress(subjectDatabase)) return ProposeCodeOnServer(subjectDatabase);
     const ReadConnection connection(subjectDatabase);
     sqlite3* db = connection.db;
+    if (!db) return {};
+    // A database from before the runs of taken numbers gets them once; one that cannot be
+    // written is scanned instead.
+    if (!store::HasCodeRuns(db)) store::AddCodeRuns(subjectDatabase);
     // One read transaction: the last row and the codes come from the same state of the file.
-    if (!db || !connection.exec("BEGIN")) return {};
+    if (!connection.exec("BEGIN")) return {};
     QString proposal;
     sqlite3_stmt* last = nullptr;
     static const char sql[] = "SELECT Code FROM IDE ORDER BY rowid DESC LIMIT 1";
@@ -153,7 +192,9 @@ QString ProposeCode(const QString& subjectDatabase) {
         const QString start = NextCodeAfter(QString::fromUtf8(text, sqlite3_column_bytes(last, 0)));
         sqlite3_finalize(last);
         last = nullptr;
-        proposal = start.size() <= kFastDigits ? firstFreeByScan(db, start) : firstFreeByLookups(db, start);
+        if (start.size() <= kRunDigits && store::HasCodeRuns(db)) proposal = firstFreeByRuns(db, start);
+        if (proposal.isEmpty())
+            proposal = start.size() <= kFastDigits ? firstFreeByScan(db, start) : firstFreeByLookups(db, start);
     }
     sqlite3_finalize(last);
     connection.exec("COMMIT");

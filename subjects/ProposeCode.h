@@ -13,6 +13,8 @@ QString NextCodeAfter(const QString& code);
 // compared whole, so "007" does not take 7. Empty when the subject database holds no subject (or
 // cannot be read): the examiner then types a code.
 //
-// The result is that of stepping one number at a time and looking each up, but the subjects'
-// codes are read in one pass, so a long run of taken numbers costs one scan, not one look-up each.
+// The result is that of stepping one number at a time and looking each up, but a run of taken
+// numbers costs one look-up in the runs the database keeps beside the codes (store/CodeRuns.h),
+// not one look-up each. A database without them gets them at its first proposal; one that cannot
+// be written is read in one pass over its codes.
 QString ProposeCode(const QString& subjectDatabase);

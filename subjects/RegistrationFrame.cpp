@@ -1,11 +1,13 @@
 #include "subjects/RegistrationFrame.h"
 
-#include "app/Binding.h"
-#include "app/NumberKeyFilter.h"
-#include "app/Shell.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
+#include "shell/Accessibility.h"
+#include "shell/Binding.h"
+#include "shell/NumberKeyFilter.h"
+#include "shell/Shell.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
 #include "store/Database.h"
+#include "store/FileSafety.h"
 #include "store/RecordSet.h"
 #include "subjects/PersianCalendar.h"
 #include "subjects/ProposeCode.h"
@@ -43,14 +45,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-// Blanks at both ends, and only blanks, are dropped from the code of the Answer row.
-QString trimBlanks(const QString& text) {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(begin, end - begin);
-}
 
 }  // namespace
 
@@ -68,6 +62,7 @@ RegistrationFrame::RegistrationFrame(Shell& shell, RecordSet& settings, RecordSe
     buildControls();
     connect(&m_settings, &RecordSet::currentChanged, this, &RegistrationFrame::showCodeLabel);
     showCodeLabel();
+    UseEnterKey(this, m_command8);
     hide();
 }
 
@@ -165,6 +160,7 @@ void RegistrationFrame::showCodeLabel() {
     m_codeLabel->setText(m_settings.hasCurrent()
                              ? QStringLiteral(":") + m_settings.text(QStringLiteral("T11"))
                              : QStringLiteral(":کدآزمودني"));
+    NameControlsFromLabels(this);
 }
 
 void RegistrationFrame::put(QLineEdit* box, const QString& field, const QString& text) {
@@ -179,6 +175,7 @@ void RegistrationFrame::Open() {
     setGeometry(twipsRect(1500, 780, 6675, 2895));
     show();
     raise();
+    SetReadingTabOrder(this);
     m_subjects.addNew();
     const QDateTime now = QDateTime::currentDateTime();
     put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));
@@ -309,7 +306,7 @@ bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
         ok = existing.isValid() && !existing.failed();
         if (ok && !hasAnswerRow) {
             store::Statement answer = db.prepare(QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"));
-            answer.bind(1, trimBlanks(code));
+            answer.bind(1, store::TrimBlanks(code));
             ok = answer.run();
         }
     }

@@ -23,7 +23,15 @@ SubjectListModel::SubjectListModel(RecordSet& subjects, QObject* parent)
 int SubjectListModel::sourceColumn(int column) const { return m_subjects.columnIndex(m_fields.value(column)); }
 
 int SubjectListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_subjects.recordCount();
+    return parent.isValid() ? 0 : m_subjects.rowCount();
+}
+
+bool SubjectListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_subjects.canFetchMore({});
+}
+
+void SubjectListModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid()) m_subjects.fetchMore({});
 }
 
 int SubjectListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_fields.size()); }

@@ -6,7 +6,8 @@
 class RecordSet;
 
 // The four columns of the subject list that the directory's grid shows, with their Persian
-// titles, read straight from the record set: no row is copied.
+// titles, read straight from the record set: no row is copied, and rows are fetched as the grid
+// scrolls to them.
 class SubjectListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -14,6 +15,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -1,16 +1,22 @@
 #include "testing/FrmTest.h"
 
-#include "app/Binding.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
-#include "app/NumberKeyFilter.h"
+#include "shell/Accessibility.h"
+#include "shell/Binding.h"
+#include "shell/FullScreenTest.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
+#include "shell/NumberKeyFilter.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +59,7 @@ FrmTest::FrmTest(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twipsSize(10500, 7200));
+    m_normalFlags = windowFlags();
     buildControls();
 
     const Installation& installation = m_shell.installation;
@@ -73,6 +80,7 @@ void FrmTest::applySkinAndCodeLabel() {
     ApplyCurrentSkin(this, m_shell.installation);
     m_adodc1.refresh();
     m_codeLabel->setText(QStringLiteral(":") + m_adodc1.text(QStringLiteral("T11")));
+    NameControlsFromLabels(this);
 }
 
 // The main window keeps this window between runs, so every opening is a load: the skin and the
@@ -186,6 +194,7 @@ void FrmTest::buildControls() {
     m_text6->setObjectName(QStringLiteral("Text6"));
     m_text6->setFixedWidth(twips(900));
     m_text6->setAlignment(Qt::AlignCenter);
+    m_text6->setAccessibleName(QStringLiteral("شماره سؤال"));
     m_text6->installEventFilter(new NumberKeyFilter(m_text6));
     UseLatinDigits(m_text6, QRegularExpression(QStringLiteral("[0-9]*")));
     m_cmdNext = new QPushButton(QStringLiteral("بعدي"), this);
@@ -220,6 +229,10 @@ void FrmTest::buildControls() {
     connect(m_cmdNext, &QPushButton::clicked, this, [this] { stepItem(+1); });
     connect(m_cmdBack, &QPushButton::clicked, this, [this] { stepItem(-1); });
     connect(m_text6, &QLineEdit::textChanged, this, &FrmTest::Text6_Change);
+
+    auto* chord = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), this);
+    chord->setObjectName(QStringLiteral("ExaminerChord"));
+    connect(chord, &QShortcut::activated, this, &FrmTest::examinerLeaves);
 }
 
 void FrmTest::refreshRecordSets() {
@@ -237,6 +250,7 @@ void FrmTest::ShowOpeningScreen() {
     m_question->clear();
     m_item.clear();
     setItemNumber(QStringLiteral("0"));
+    hideExaminerControls();
 }
 
 void FrmTest::Command1_Click() {
@@ -247,6 +261,8 @@ void FrmTest::Command1_Click() {
                                                           m_cmdBack, m_command5})
         shown->show();
     m_code->setFocus();
+    hideExaminerControls();
+    if (m_fullScreen) m_cmdNext->setFocus();
     // 0 first, so that 1 shows item 1 even when the box reads 1 already.
     setItemNumber(QStringLiteral("0"));
     setItemNumber(QStringLiteral("1"));
@@ -292,6 +308,9 @@ void FrmTest::Text6_Change() {
     m_adodc6.filter(QStringLiteral("ID"), item);
     m_question->setText(m_adodc6.text(QStringLiteral("QUs")));
     m_frame2->setTitle(item);
+    // A screen reader on the options hears which item they answer and what it says.
+    m_frame2->setAccessibleName(QStringLiteral("سؤال %1").arg(item));
+    m_frame2->setAccessibleDescription(m_question->text());
     ShowAnswer();
 }
 
@@ -311,7 +330,14 @@ void FrmTest::ShowAnswer() {
 void FrmTest::StoreAnswer(const QString& code) {
     if (m_item.isEmpty() || !m_adodc2.hasCurrent()) return;
     m_adodc2.setValue(m_item, code);
-    if (m_adodc2.update()) return;
+    if (m_adodc2.update()) {
+        // The subject may leave once the last item has its answer.
+        if (m_fullScreen && m_item == kItemLimit) {
+            m_released = true;
+            m_command5->show();
+        }
+        return;
+    }
     // The file holds what it held; the options show that, and the subject is told.
     m_adodc2.cancelUpdate();
     ShowAnswer();
@@ -338,8 +364,81 @@ void FrmTest::Command5_Click() {
     done(QDialog::Accepted);
 }
 
-// Escape and the close box leave the way Exit does, so nothing typed is lost.
-void FrmTest::reject() { Command5_Click(); }
+// Escape and the close box leave the way Exit does, so nothing typed is lost. The subject of a
+// full-screen run stays in it (the window has no close box; Escape and the window manager's close
+// come here and are refused).
+void FrmTest::reject() {
+    if (!mayLeave()) return;
+    Command5_Click();
+}
+
+void FrmTest::keyPressEvent(QKeyEvent* event) {
+    // 1 to 4 (or ۱ to ۴) choose an option, as its click does, wherever a box does not take them.
+    const int digit = DigitValue(event->text());
+    if (m_frame2->isVisible() && digit >= 1 && digit <= 4 && !(event->modifiers() & Qt::ControlModifier)) {
+        m_option[digit - 1]->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FrmTest::examinerLeaves() {
+    if (!m_fullScreen) return;
+    if (m_examinerCheck && !m_examinerCheck(this)) return;
+    m_released = true;
+    Command5_Click();
+}
+
+void FrmTest::setVisible(bool visible) {
+    if (visible && !isVisible()) applyFullScreenSetting();
+    QDialog::setVisible(visible);
+}
+
+void FrmTest::applyFullScreenSetting() {
+    const bool fullScreen = ReadFullScreenTest(m_shell.installation);
+    m_released = false;
+    QList<QWidget*> texts{m_title, m_instruction, m_goal, m_legend, m_question, m_frame2,
+                          m_command1, m_cmdNext, m_cmdBack, m_command5};
+    for (QRadioButton* option : m_option) texts << option;
+    if (fullScreen == m_fullScreen && !fullScreen) return;
+    if (fullScreen) {
+        if (m_normalFonts.isEmpty())
+            for (QWidget* text : texts) m_normalFonts.insert(text, text->font());
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        const FullScreenTextSizes sizes = FullScreenTextSizesFor(shown ? shown->size() : QSize(1920, 1080));
+        for (QWidget* text : texts) {
+            QFont font = m_normalFonts.value(text, text->font());
+            font.setPixelSize(text == m_question ? sizes.item : text == m_title ? sizes.item * 5 / 4 : sizes.options);
+            text->setFont(font);
+        }
+        // The item stands in the middle of the screen, with room around it.
+        const QSize area = shown ? shown->size() : QSize(1920, 1080);
+        layout()->setContentsMargins(area.width() / 12, area.height() / 12, area.width() / 12, area.height() / 12);
+        m_question->setAlignment(Qt::AlignCenter);
+    } else {
+        setWindowFlags(m_normalFlags);
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        setFixedSize(twipsSize(10500, 7200));
+        for (auto it = m_normalFonts.cbegin(); it != m_normalFonts.cend(); ++it) it.key()->setFont(it.value());
+        layout()->setContentsMargins(twips(180), twips(180), twips(180), twips(180));
+        m_question->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    m_fullScreen = fullScreen;
+    hideExaminerControls();
+}
+
+// The subject's particulars, the item-number box and Exit are the examiner's.
+void FrmTest::hideExaminerControls() {
+    if (!m_fullScreen) return;
+    m_frame1->hide();
+    m_text6->hide();
+    m_command5->setVisible(m_released);
+}
 
 void FrmTest::setDetailsEditable() {
     // Without an IDE row the frame stays empty; nothing typed there could be kept.

@@ -3,7 +3,11 @@
 #include "store/RecordSet.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QFont>
 #include <QString>
+
+#include <functional>
 
 class QButtonGroup;
 class QGroupBox;
@@ -34,11 +38,20 @@ public:
     void ShowAnswer();
     void StoreAnswer(const QString& code);
 
+    // The full-screen run of the subject: set from the computer's choice each time the window
+    // opens. The subject cannot leave it until the last item is answered; the examiner leaves it
+    // with Ctrl+Shift+Q, after the check set here (none by default: the chord alone).
+    bool isFullScreenRun() const { return m_fullScreen; }
+    bool mayLeave() const { return !m_fullScreen || m_released; }
+    void setExaminerCheck(std::function<bool(QWidget* window)> check) { m_examinerCheck = std::move(check); }
+    void setVisible(bool visible) override;
+
 public slots:
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -51,6 +64,9 @@ private:
     void stepItem(int delta);
     bool commitAnswers();
     void setDetailsEditable();
+    void applyFullScreenSetting();
+    void hideExaminerControls();
+    void examinerLeaves();
 
     Shell& m_shell;
     RecordSet m_adodc1;  // settings record
@@ -59,6 +75,12 @@ private:
     RecordSet m_adodc6;  // QU: the item shown
 
     QString m_item;  // the Answer column of the item on screen, "1" … "30"
+
+    bool m_fullScreen = false;
+    bool m_released = false;  // the last item answered, or the examiner's chord
+    std::function<bool(QWidget*)> m_examinerCheck;
+    Qt::WindowFlags m_normalFlags;
+    QHash<QWidget*, QFont> m_normalFonts;
 
     QLabel* m_title = nullptr;
     QLabel* m_instruction = nullptr;

@@ -1,11 +1,13 @@
 #include "testing/Frmpas2.h"
 
-#include "app/Binding.h"
-#include "app/Shell.h"
-#include "app/Skin.h"
-#include "app/TimedNotice.h"
-#include "app/Twips.h"
-#include "app/NumberKeyFilter.h"
+#include "shell/Accessibility.h"
+#include "shell/Binding.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
+#include "shell/NumberKeyFilter.h"
+#include "store/FileSafety.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -23,14 +25,6 @@ bool isAnswerCode(const QString& text) {
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('3');
 }
 
-// Blanks at both ends, and only blanks, are dropped from the code of an Answer row.
-QString trimBlanks(const QString& text) {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(begin, end - begin);
-}
 
 }  // namespace
 
@@ -51,6 +45,7 @@ Frmpas2::Frmpas2(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
     m_frame1->hide();
     for (int i = 1; i <= kItems; ++i) Bind(m_txt2[i], &m_adodc2, QString::number(i));
     m_loading = true;
+    NameControlsFromLabels(this);
 }
 
 void Frmpas2::buildControls() {
@@ -72,6 +67,7 @@ void Frmpas2::buildControls() {
     m_text10->setObjectName(QStringLiteral("Text10"));
     m_text10->setReadOnly(true);
     m_text10->setFocusPolicy(Qt::NoFocus);
+    m_text10->setAccessibleName(QStringLiteral("نام آزمودني"));
     top->addWidget(m_codeLabel);
     top->addWidget(m_text4);
     top->addWidget(m_command3);
@@ -167,7 +163,7 @@ void Frmpas2::Command3_Click() {
     m_adodc2.filter(QStringLiteral("code"), code);
     if (m_adodc2.isEmpty()) {
         // Registration writes the Answer row under the code without its surrounding blanks.
-        const QString trimmed = trimBlanks(code);
+        const QString trimmed = store::TrimBlanks(code);
         if (trimmed != code) m_adodc2.filter(QStringLiteral("code"), trimmed);
         // A registered subject without an answer row gets one with the first answer keyed.
         if (m_adodc2.isEmpty()) m_missingRowCode = trimmed;
@@ -175,6 +171,7 @@ void Frmpas2::Command3_Click() {
     m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') +
                       m_adodc8.text(QStringLiteral("LName")));
     m_frame1->show();
+    emit subjectLoaded(m_missingRowCode.isEmpty() ? m_adodc2.text(QStringLiteral("Code")) : m_missingRowCode);
 }
 
 void Frmpas2::Txt2_Change(int item) {

@@ -34,6 +34,10 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    // A subject's answer row is on screen for keying (its code as the Answer row carries it).
+    void subjectLoaded(const QString& code);
+
 private:
     void buildControls();
     void Command3_Click();

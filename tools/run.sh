@@ -63,7 +63,7 @@ kept=()
 while IFS= read -r -d '' file; do
     file="${file#./}"
     case "$file" in
-        Zorv.lock) continue ;;
+        Zorv.lock | Zorv.lock.rmlock) continue ;;
         DBZorv.mdb | Theme.adz | skin/skin.txt | Back/*)
             if [[ -e "$PROGRAM/$file" ]]; then
                 kept+=("$file")

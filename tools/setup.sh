@@ -7,13 +7,17 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
-    libsqlite3-dev sqlite3 libsodium-dev
+    libsqlite3-dev sqlite3 libsodium-dev libfontconfig-dev
+    libxlsxwriter-dev libreadstat-dev readstat python3-openpyxl
     postgresql libpq-dev
     libbenchmark-dev libgtest-dev
-    xvfb xauth x11-apps x11-utils imagemagick xdotool
-    fonts-noto-core poppler-utils
+    xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
+    at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-x11
+    fonts-noto-core fonts-dejavu-core poppler-utils
+    libcairo2-dev libpango1.0-dev
     nginx-light curl ca-certificates
     nodejs npm
+    dpkg-dev fakeroot file lintian appstream librsvg2-bin
 )
 
 # The screen font, pinned: package, version, and the files taken from its tarball with their

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "BuildConfig.h"
-#include "app/Skin.h"
-#include "app/Twips.h"
+#include "shell/Skin.h"
+#include "shell/Twips.h"
 #include "update/UpdateCheck.h"
 
 const QString FrmUpdate::textLatestOrOffline =

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/Shell.h"
+#include "shell/Shell.h"
 
 class QLabel;
 class QPushButton;

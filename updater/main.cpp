@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
@@ -27,6 +28,15 @@ bool StartInstaller(const QString& program) {
     return process.startDetached();
 }
 
+// The folder the installer is downloaded into: the updater's own, unless the Debian package
+// installed it (its marker file lies beside the programs), whose program folder no user may
+// write; then the computer's data folder that the package makes for the clinic's group.
+QString DownloadFolder() {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    if (QFileInfo::exists(programFolder + QStringLiteral("/packaged"))) return QStringLiteral("/var/lib/zorv");
+    return programFolder;
+}
+
 QString InstallerAddress() {
     QString base = QString::fromUtf8(build::updateBaseUrl);
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
@@ -41,7 +51,7 @@ int main(int argc, char* argv[]) {
     application.setLayoutDirection(Qt::RightToLeft);
 
     Progress::Settings settings;
-    settings.programFolder = QCoreApplication::applicationDirPath();
+    settings.programFolder = DownloadFolder();
     settings.address = InstallerAddress();
     settings.publicKey = QString::fromLatin1(build::updatePublicKey);
     settings.versionMajor = build::versionMajor;

@@ -1,10 +1,18 @@
-// Backing up a 1 GiB subject database through the backup window, against cp of the same file
-// (alone, and followed by a sync of the copy, since the backup flushes its copy to disk), and
-// the chunked copy on its own in the window's chunks and in pieces of 4048 bytes. The database is made in a temporary
-// folder beside the build (on the same disk) and removed at the end.
-#include "SubjectDatabase.h"
-#include "app/Prompts.h"
-#include "app/Shell.h"
+// Backing up a subject database against cp of the same file, alone and followed by a sync of the
+// copy (the backup flushes its copy to disk): the window's copy on its own, and the whole backup
+// through the window, which also checks the copy (PRAGMA integrity_check and the schema) before
+// it goes in place. The four run in turns, one after the other in every round and in a rotating
+// order, so a change in the disk's or the machine's load hits all alike; the figures are each
+// one's median over the rounds. The aim: the window's copy runs at least at 0.9 of the speed of
+// cp + sync. The check's cost grows with the subjects and their indexes, not with the bytes.
+//
+//   bench_backup [--size_mib=1024] [--subjects=1000] [--rounds=5] [Google Benchmark flags]
+//
+// The database (the subjects with their answers, then random bytes in rows of 1 MiB until it
+// holds size_mib) is made in a temporary folder beside the build, on the same disk, and removed
+// at the end; it needs about three times its size free. BM_CopyFileChunked times the copy on its
+// own, the kernel's way against the plain way.
+#include "BenchShell.h"
 #include "backup/CopyFileChunked.h"
 #include "backup/Frmbackup.h"
 #include "store/Database.h"
@@ -19,12 +27,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr qint64 kDatabaseBytes = qint64(1) << 30;
+qint64 g_databaseBytes = qint64(1024) << 20;
+int g_subjects = 1000;
+int g_rounds = 5;
 
 class BenchPrompts final : public Prompts {
 public:
@@ -38,15 +51,13 @@ public:
 
 struct Fixture {
     QTemporaryDir dir{QStringLiteral(ZORV_BENCH_PROGRAM_DIR "/../bench-backup-XXXXXX")};
-    QString folder = MakeBenchProgramFolder(dir.path(), 1000);
+    QString folder = MakeBenchProgramFolder(dir.path(), g_subjects);
     QString database = folder + QStringLiteral("/DBZorv.mdb");
     QString copy = folder + QStringLiteral("/Back/copy.mdbB");
     BenchPrompts prompts;
-    Shell shell{Installation(folder), prompts, [] {}, [] {}, [](const QString&, const QStringList&) { return false; },
-                [](const QString&) { return false; }};
+    Shell shell = MakeBenchShell(folder, prompts);
 
     Fixture() {
-        // Rows of random bytes fill the database up to 1 GiB.
         store::Database db;
         if (!db.open(database) || !db.exec(QStringLiteral("PRAGMA synchronous=OFF")) ||
             !db.exec(QStringLiteral("CREATE TABLE Filler (b BLOB)"))) {
@@ -54,11 +65,13 @@ struct Fixture {
             std::exit(1);
         }
         db.exec(QStringLiteral("BEGIN"));
-        for (int row = 0; row < 1000; ++row) db.exec(QStringLiteral("INSERT INTO Filler VALUES (randomblob(1048576))"));
+        while (QFile(database).size() < g_databaseBytes) {
+            for (int row = 0; row < 64; ++row) db.exec(QStringLiteral("INSERT INTO Filler VALUES (randomblob(1048576))"));
+            db.exec(QStringLiteral("COMMIT; BEGIN"));
+        }
         db.exec(QStringLiteral("COMMIT"));
-        while (QFile(database).size() < kDatabaseBytes)
-            db.exec(QStringLiteral("INSERT INTO Filler VALUES (randomblob(1048576))"));
         db.close();
+        QProcess::execute(QStringLiteral("sync"), {});
         std::fprintf(stderr, "database of %lld bytes in %s\n", QFile(database).size(), qPrintable(folder));
     }
 };
@@ -68,87 +81,145 @@ Fixture& fixture() {
     return f;
 }
 
-// Between runs: no copy left, and no dirty pages of an earlier run still being written out.
-void settle(benchmark::State& state) {
-    state.PauseTiming();
+// Before every run: no copy left, and no dirty pages of an earlier run still being written out.
+void settle() {
     QFile::remove(fixture().copy);
     QProcess::execute(QStringLiteral("sync"), {});
-    state.ResumeTiming();
 }
 
-void finish(benchmark::State& state) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(fixture().database).size());
-    if (QFile(fixture().copy).size() != QFile(fixture().database).size()) state.SkipWithError("incomplete copy");
+bool copyComplete() { return QFile(fixture().copy).size() == QFile(fixture().database).size(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void BM_BackupWindow(benchmark::State& state) {
+void BM_InterleavedBackup(benchmark::State& state) {
     Fixture& f = fixture();
     Frmbackup window(f.shell);
     window.show();
     auto* path = window.findChild<QLineEdit*>(QStringLiteral("Text1"));
     auto* backup = window.findChild<QPushButton*>(QStringLiteral("VisualButtonEx2"));
+
+    // The copy on its own (flushed and renamed, with the window's event passes) and the whole
+    // backup through the window, which also checks the copy before it goes in place.
+    CopyOptions copyOnly;
+    copyOnly.beforeChunk = [](qint64, qint64) { QCoreApplication::processEvents(); };
+    copyOnly.whileFlushing = [] { QCoreApplication::processEvents(); };
+    enum Way { Cp, CpSync, Copy, Window, Ways };
+    const auto run = [&](int way) {
+        switch (way) {
+        case Cp:
+            QProcess::execute(QStringLiteral("cp"), {f.database, f.copy});
+            break;
+        case CpSync:
+            QProcess::execute(QStringLiteral("cp"), {f.database, f.copy});
+            QProcess::execute(QStringLiteral("sync"), {f.copy});
+            break;
+        case Copy:
+            if (!CopyFileChunked(f.database, f.copy, copyOnly)) state.SkipWithError("copy failed");
+            break;
+        case Window:
+            f.prompts.last.clear();
+            path->setText(f.copy);
+            backup->click();
+            break;
+        }
+    };
+    std::vector<double> ms[Ways];
+    int round = 0;
     for (auto _ : state) {
-        settle(state);
-        path->setText(f.copy);
-        backup->click();
+        for (int turn = 0; turn < Ways; ++turn) {
+            const int way = (round + turn) % Ways;
+            state.PauseTiming();
+            settle();
+            state.ResumeTiming();
+            QElapsedTimer clock;
+            clock.start();
+            run(way);
+            ms[way].push_back(clock.nsecsElapsed() / 1e6);
+            state.PauseTiming();
+            if (!copyComplete()) state.SkipWithError("incomplete copy");
+            if (way == Window && f.prompts.last != QStringLiteral("نسخه پشتيبان تهيه گرديد"))
+                state.SkipWithError(qPrintable(f.prompts.last));
+            state.ResumeTiming();
+        }
+        ++round;
     }
-    if (f.prompts.last != QStringLiteral("نسخه پشتيبان تهيه گرديد")) state.SkipWithError(qPrintable(f.prompts.last));
-    finish(state);
+    const double cp = median(ms[Cp]);
+    const double cpSync = median(ms[CpSync]);
+    const double copyMs = median(ms[Copy]);
+    const double backupMs = median(ms[Window]);
+    // Speeds relative to cp + sync: 1 is as fast, above 1 faster.
+    const double copySpeed = copyMs > 0 ? cpSync / copyMs : 0;
+    const double backupSpeed = backupMs > 0 ? cpSync / backupMs : 0;
+    state.counters["cp_ms"] = cp;
+    state.counters["cp_sync_ms"] = cpSync;
+    state.counters["copy_ms"] = copyMs;
+    state.counters["backup_ms"] = backupMs;
+    state.counters["copy_vs_cp_sync"] = copySpeed;
+    state.counters["backup_vs_cp_sync"] = backupSpeed;
+    state.counters["aim"] = 0.9;
+    state.SetBytesProcessed(int64_t(state.iterations()) * Ways * QFile(f.database).size());
+    std::printf("aim: the window's copy at least 0.9 of the speed of cp + sync; measured %.3f, the whole "
+                "backup with its check %.3f\n(medians of %zu rounds of %lld bytes: cp %.0f ms, cp + sync %.0f ms, "
+                "copy %.0f ms, backup %.0f ms)\n",
+                copySpeed, backupSpeed, ms[Window].size(), QFile(f.database).size(), cp, cpSync, copyMs, backupMs);
+    std::fflush(stdout);
 }
 
-// The copy on its own with the window's event pass before every chunk, in chunks of the given
-// size; loop_ms is the time until the last chunk began, the rest is mostly the flush to disk.
+// The copy on its own with an event pass before every piece; kernel 1 is copy_file_range, 0 the
+// plain read and write.
 void BM_CopyFileChunked(benchmark::State& state) {
     Fixture& f = fixture();
-    QElapsedTimer clock;
-    qint64 lastChunkNs = 0;
-    double loopMs = 0;
     CopyOptions options;
-    options.chunkSize = state.range(0);
-    options.beforeChunk = [&](qint64, qint64) {
-        lastChunkNs = clock.nsecsElapsed();
-        QCoreApplication::processEvents();
-    };
+    options.kernelCopy = state.range(0) != 0;
+    options.beforeChunk = [](qint64, qint64) { QCoreApplication::processEvents(); };
     for (auto _ : state) {
-        settle(state);
-        clock.start();
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
         if (!CopyFileChunked(f.database, f.copy, options)) state.SkipWithError("copy failed");
-        loopMs += lastChunkNs / 1e6;
     }
-    state.counters["loop_ms"] = loopMs / double(state.iterations());
-    finish(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.database).size());
+    if (!copyComplete()) state.SkipWithError("incomplete copy");
 }
 
-void BM_Cp(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        settle(state);
-        QProcess::execute(QStringLiteral("cp"), {f.database, f.copy});
+// Takes --name=value out of the arguments; returns the value or fallback.
+long long takeFlag(int& argc, char** argv, const char* name, long long fallback) {
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
+            const long long value = std::atoll(argv[i] + length + 1);
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            return value > 0 ? value : fallback;
+        }
     }
-    finish(state);
-}
-
-void BM_CpThenSync(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        settle(state);
-        QProcess::execute(QStringLiteral("cp"), {f.database, f.copy});
-        QProcess::execute(QStringLiteral("sync"), {f.copy});
-    }
-    finish(state);
+    return fallback;
 }
 
 }  // namespace
 
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CpThenSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BackupWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CopyFileChunked)->Arg(kCopyChunkSize)->Arg(4048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_databaseBytes = takeFlag(argc, argv, "--size_mib", 1024) << 20;
+    g_subjects = int(takeFlag(argc, argv, "--subjects", 1000));
+    g_rounds = int(takeFlag(argc, argv, "--rounds", 5));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("BM_InterleavedBackup", BM_InterleavedBackup)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(g_rounds);
+    benchmark::RegisterBenchmark("BM_CopyFileChunked", BM_CopyFileChunked)
+        ->ArgName("kernel")
+        ->Arg(1)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     fixture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "shell/Prompts.h"
 #include "SubjectDatabase.h"
-#include "app/Shell.h"
+#include "shell/Shell.h"
 
 #include <QTemporaryDir>
 
@@ -22,15 +22,22 @@ inline Shell MakeBenchShell(const QString& folder, Prompts& prompts) {
                  [](const QString&) { return false; }};
 }
 
-// One generated program folder of 100,000 subjects with a silent shell over it, made once per
-// benchmark program on first use.
+// One generated program folder (100,000 subjects unless told otherwise) with a silent shell over
+// it.
 struct BenchProgram {
+    BenchProgram() = default;
+    explicit BenchProgram(int count, bool lastCodeOne = false)
+        : folder(MakeBenchProgramFolder(dir.path(), count, lastCodeOne)) {}
+    BenchProgram(const BenchProgram&) = delete;
+    BenchProgram& operator=(const BenchProgram&) = delete;
+
     QTemporaryDir dir;
     QString folder = MakeBenchProgramFolder(dir.path(), 100000);
     SilentPrompts prompts;
     Shell shell = MakeBenchShell(folder, prompts);
 };
 
+// The shared folder of 100,000 subjects, made once per benchmark program on first use.
 inline BenchProgram& SharedBenchProgram() {
     static BenchProgram program;
     return program;

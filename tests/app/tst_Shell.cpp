@@ -1,17 +1,62 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "ScriptedPrompts.h"
-#include "app/Installation.h"
-#include "app/SingleInstance.h"
-#include "app/Skin.h"
-#include "app/Startup.h"
+#include "shell/Installation.h"
+#include "shell/SingleInstance.h"
+#include "shell/Skin.h"
+#include "shell/Startup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QSysInfo>
+
+#include <optional>
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Runs as the user "nobody" while it lives (the process must be a superuser's).
+class OrdinaryUser final {
+public:
+    OrdinaryUser() {
+        const passwd* nobody = getpwnam("nobody");
+        if (seteuid(nobody ? nobody->pw_uid : 65534) != 0) qFatal("cannot leave the superuser");
+    }
+    ~OrdinaryUser() {
+        if (seteuid(0) != 0) qFatal("cannot return to the superuser");
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+};
 
 // The shell pieces around every window: the skin step and the single running copy.
 class tst_Shell final : public QObject {
     Q_OBJECT
+
+    static void writeFile(const QString& path, const QByteArray& contents) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    // The number of a process that has ended: what a crashed copy leaves in its lock.
+    static qint64 endedProcessId() {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        waitpid(child, nullptr, 0);
+        return child;
+    }
+    static bool lockIsOurs(const QLockFile& lock) {
+        qint64 pid = 0;
+        QString host, application;
+        return lock.isLocked() && lock.getLockInfo(&pid, &host, &application) && pid == getpid() &&
+               host == QSysInfo::machineHostName();
+    }
 
     static void writeSkinName(const Installation& installation, const QByteArray& contents) {
         QFile file(installation.skinNameFile());
@@ -86,31 +131,128 @@ private slots:
         QVERIFY(AcquireSingleInstance(second, prompts));
     }
 
+    void staleLockIsTakenOverWithoutAsking_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("garbled") << QByteArray("\xff\xfe\x00garbage\nZorv\n");
+        QTest::newRow("crashed copy on this computer")
+            << QStringLiteral("%1\nZorv\n%2\n").arg(endedProcessId()).arg(QSysInfo::machineHostName()).toUtf8();
+    }
+    void staleLockIsTakenOverWithoutAsking() {
+        QFETCH(QByteArray, contents);
+        TestProgramFolder folder;
+        ScriptedPrompts prompts;
+        writeFile(folder.installation().lockFile(), contents);
+        QLockFile lock(folder.installation().lockFile());
+        QVERIFY(AcquireSingleInstance(lock, prompts));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.shownTexts().join(QLatin1Char('|'))));
+        QVERIFY(lockIsOurs(lock));
+    }
+
+    // The folder was copied, or is shared, while a copy ran on another computer: only the user
+    // can know whether that copy still runs.
+    void lockFromAnotherComputerIsTakenOnlyWhenTheUserConfirms_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("no copy runs there") << true;
+        QTest::newRow("a copy may run there") << false;
+    }
+    void lockFromAnotherComputerIsTakenOnlyWhenTheUserConfirms() {
+        QFETCH(bool, confirm);
+        TestProgramFolder folder;
+        ScriptedPrompts prompts;
+        const QString host = QStringLiteral("reception-pc");
+        QVERIFY(host != QSysInfo::machineHostName());
+        const QByteArray contents = QStringLiteral("%1\nZorv\n%2\n").arg(getpid()).arg(host).toUtf8();
+        writeFile(folder.installation().lockFile(), contents);
+
+        QLockFile lock(folder.installation().lockFile());
+        prompts.expectQuestion(confirm);
+        QCOMPARE(AcquireSingleInstance(lock, prompts), confirm);
+        QVERIFY(prompts.allAnswersUsed());
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.last()->kind, ScriptedPrompts::Kind::Question);
+        QVERIFY2(prompts.last()->text.contains(QStringLiteral("«reception-pc»")), qPrintable(prompts.last()->text));
+        if (confirm) {
+            QVERIFY(lockIsOurs(lock));
+        } else {
+            QVERIFY(!lock.isLocked());
+            QCOMPARE(readFile(folder.installation().lockFile()), contents);
+        }
+    }
+
+    void lockThatCannotBeMadeNamesTheFolderInsteadOfARunningCopy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder is a file") << "file";
+        QTest::newRow("folder does not exist") << "missing";
+        QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("read-only folder with a crashed copy's lock") << "read-only stale";
+    }
+    void lockThatCannotBeMadeNamesTheFolderInsteadOfARunningCopy() {
+        QFETCH(QString, kind);
+        TestProgramFolder base;
+        const QString folder = base.path(QStringLiteral("program"));
+        std::optional<OrdinaryUser> asOrdinaryUser;
+        if (kind == QLatin1String("file")) {
+            writeFile(folder, "not a folder");
+        } else if (kind.startsWith(QLatin1String("read-only"))) {
+            QVERIFY(QDir().mkdir(folder));
+            if (kind.endsWith(QLatin1String("stale")))
+                writeFile(folder + QStringLiteral("/Zorv.lock"),
+                          QStringLiteral("%1\nZorv\n%2\n").arg(endedProcessId()).arg(QSysInfo::machineHostName()).toUtf8());
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+            // The permission bits do not stop a superuser: it looks at the folder as an ordinary user.
+            QVERIFY(QFile::setPermissions(base.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                             QFile::ReadOther | QFile::ExeOther));
+            if (geteuid() == 0) asOrdinaryUser.emplace();
+        }
+        const Installation installation(folder);
+        ScriptedPrompts prompts;
+        QLockFile lock(installation.lockFile());
+        const bool taken = AcquireSingleInstance(lock, prompts);
+        asOrdinaryUser.reset();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!taken);
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.last()->kind, ScriptedPrompts::Kind::Message);
+        QCOMPARE(prompts.last()->icon, Prompts::Icon::Critical);
+        QVERIFY2(prompts.last()->text.contains(QDir::toNativeSeparators(folder)), qPrintable(prompts.last()->text));
+        QVERIFY(prompts.last()->text.contains(QStringLiteral("نمی‌توان نوشت")));
+    }
+
     void missingOrBrokenDatabaseIsNamedAndNothingIsCreated_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("replaceWithText");
-        QTest::newRow("subjects missing") << "DBZorv.mdb" << false;
-        QTest::newRow("settings missing") << "Theme.adz" << false;
-        QTest::newRow("subjects not a database") << "DBZorv.mdb" << true;
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("subjects missing") << "DBZorv.mdb" << "remove";
+        QTest::newRow("settings missing") << "Theme.adz" << "remove";
+        QTest::newRow("subjects not a database") << "DBZorv.mdb" << "text";
+        QTest::newRow("subjects empty file") << "DBZorv.mdb" << "empty";
+        QTest::newRow("settings empty file") << "Theme.adz" << "empty";
+        QTest::newRow("settings without its Theme table") << "Theme.adz" << "drop Theme";
+        QTest::newRow("subjects without Answer") << "DBZorv.mdb" << "drop Answer";
     }
     void missingOrBrokenDatabaseIsNamedAndNothingIsCreated() {
         QFETCH(QString, file);
-        QFETCH(bool, replaceWithText);
+        QFETCH(QString, damage);
         TestProgramFolder folder;
         ScriptedPrompts prompts;
         QVERIFY(CheckDatabases(folder.installation(), prompts));
         QVERIFY(prompts.shown().isEmpty());
-        QVERIFY(QFile::remove(folder.path(file)));
-        if (replaceWithText) {
-            QFile text(folder.path(file));
-            QVERIFY(text.open(QIODevice::WriteOnly));
-            text.write("not a database");
+        const QString path = folder.path(file);
+        if (damage.startsWith(QLatin1String("drop "))) {
+            QVERIFY(execSql(path, QStringLiteral("DROP TABLE ") + damage.mid(5)));
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (damage == QLatin1String("text")) writeFile(path, "not a database");
+            if (damage == QLatin1String("empty")) writeFile(path, QByteArray());
         }
+        const QByteArray before = QFile::exists(path) ? readFile(path) : QByteArray();
+
         QVERIFY(!CheckDatabases(folder.installation(), prompts));
         QCOMPARE(prompts.shown().size(), 1);
-        QVERIFY(prompts.last()->text.contains(file));
-        QCOMPARE(QFile::exists(folder.path(file)), replaceWithText);
-        if (replaceWithText) QCOMPARE(QFileInfo(folder.path(file)).size(), qint64(14));
+        QVERIFY2(prompts.last()->text.contains(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)), qPrintable(prompts.last()->text));
+        QCOMPARE(QFile::exists(path), damage != QLatin1String("remove"));
+        if (QFile::exists(path)) QCOMPARE(readFile(path), before);
     }
 };
 

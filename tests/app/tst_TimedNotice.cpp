@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "app/TimedNotice.h"
+#include "shell/TimedNotice.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Twips.h"
-#include "app/main/Frm1.h"
-#include "app/main/exitpro.h"
+#include "shell/Twips.h"
+#include "app/Frm1.h"
+#include "app/exitpro.h"
 #include "backup/Frmbackup.h"
 
 #include <QCheckBox>

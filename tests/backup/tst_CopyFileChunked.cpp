@@ -1,3 +1,4 @@
+#include "DamagedDatabases.h"
 #include "TestMain.h"
 #include "backup/CopyFileChunked.h"
 
@@ -5,6 +6,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 // The chunked copy on its own: exact bytes over whatever was there, and a copy that fails or
 // is cut short leaves the destination as it was, with no half-written file beside it.
@@ -31,6 +38,8 @@ class tst_CopyFileChunked final : public QObject {
     }
     // Every file in the folder: a temporary copy left behind shows up here.
     QStringList files() const { return QDir(m_dir->path()).entryList(QDir::Files, QDir::Name); }
+    // Chunks of an odd size, so that neither the kernel's copy nor the plain one sees round pieces.
+    static constexpr qint64 kChunk = 3 * 4096 + 7;
 
 private slots:
     void init() {
@@ -41,52 +50,77 @@ private slots:
     void copiesExactBytesInChunks_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("existing");  // -1: no destination yet
-        QTest::newRow("empty source") << 0 << -1;
-        QTest::newRow("one byte") << 1 << -1;
-        const int chunk = int(kCopyChunkSize);
-        QTest::newRow("one chunk less a byte") << chunk - 1 << -1;
-        QTest::newRow("exactly one chunk") << chunk << -1;
-        QTest::newRow("one chunk and a byte") << chunk + 1 << -1;
-        QTest::newRow("over a longer file") << 3 * chunk + 5 << 4 * chunk;
-        QTest::newRow("over a shorter file") << 3 * chunk + 5 << 10;
-        QTest::newRow("empty source over a file") << 0 << 5000;
+        QTest::addColumn<qint64>("chunk");
+        QTest::addColumn<bool>("kernel");
+        const int chunk = int(kChunk);
+        for (const bool kernel : {true, false}) {
+            const char* way = kernel ? "kernel copy: " : "plain copy: ";
+            const auto row = [way](const char* name) { return QByteArray(way) + name; };
+            QTest::newRow(row("empty source").constData()) << 0 << -1 << kChunk << kernel;
+            QTest::newRow(row("one byte").constData()) << 1 << -1 << kChunk << kernel;
+            QTest::newRow(row("one chunk less a byte").constData()) << chunk - 1 << -1 << kChunk << kernel;
+            QTest::newRow(row("exactly one chunk").constData()) << chunk << -1 << kChunk << kernel;
+            QTest::newRow(row("one chunk and a byte").constData()) << chunk + 1 << -1 << kChunk << kernel;
+            QTest::newRow(row("over a longer file").constData()) << 3 * chunk + 5 << 4 * chunk << kChunk << kernel;
+            QTest::newRow(row("over a shorter file").constData()) << 3 * chunk + 5 << 10 << kChunk << kernel;
+            QTest::newRow(row("empty source over a file").constData()) << 0 << 5000 << kChunk << kernel;
+            // A chunk longer than the plain copy's buffer goes through in several reads and writes.
+            QTest::newRow(row("chunks of the window's size").constData()) << int(kCopyChunkSize) + 3 << -1 << kCopyChunkSize
+                                                              << kernel;
+        }
     }
     void copiesExactBytesInChunks() {
         QFETCH(int, size);
         QFETCH(int, existing);
+        QFETCH(qint64, chunk);
+        QFETCH(bool, kernel);
         const QByteArray source = randomBytes(size);
         write(path("source"), source);
         if (existing >= 0) write(path("copy"), randomBytes(existing));
 
         int chunks = 0;
         CopyOptions hooks;
-        hooks.beforeChunk = [&chunks](qint64, qint64) { ++chunks; };
+        hooks.chunkSize = chunk;
+        hooks.kernelCopy = kernel;
+        hooks.beforeChunk = [&](qint64 done, qint64 total) {
+            QCOMPARE(done, chunks * chunk);
+            QCOMPARE(total, qint64(size));
+            ++chunks;
+        };
         CopyFailure failure;
         QVERIFY2(CopyFileChunked(path("source"), path("copy"), hooks, &failure), qPrintable(failure.description));
         QCOMPARE(read(path("copy")), source);
-        QCOMPARE(chunks, int((size + kCopyChunkSize - 1) / kCopyChunkSize));
+        QCOMPARE(chunks, int((size + chunk - 1) / chunk));
         QCOMPARE(files(), QStringList({"copy", "source"}));
     }
 
     void cutCopyLeavesDestinationAsItWas_data() {
         QTest::addColumn<bool>("existing");
-        QTest::newRow("over an older backup") << true;
-        QTest::newRow("to a new name") << false;
+        QTest::addColumn<int>("cutAt");  // the question that answers yes, counted from 1
+        QTest::newRow("over an older backup") << true << 6;
+        QTest::newRow("to a new name") << false << 6;
+        // The last question comes after the flush, when only the rename is left.
+        QTest::newRow("over an older backup, while flushing") << true << 21;
+        QTest::newRow("to a new name, while flushing") << false << 21;
     }
     void cutCopyLeavesDestinationAsItWas() {
         QFETCH(bool, existing);
-        write(path("source"), randomBytes(int(20 * kCopyChunkSize)));
+        QFETCH(int, cutAt);
+        write(path("source"), randomBytes(int(20 * kChunk)));
         const QByteArray before = randomBytes(7000);
         if (existing) write(path("copy"), before);
 
         int chunks = 0;
+        int asked = 0;
         CopyOptions hooks;
+        hooks.chunkSize = kChunk;
         hooks.beforeChunk = [&chunks](qint64, qint64) { ++chunks; };
-        hooks.cancelled = [&chunks] { return chunks > 5; };
+        hooks.cancelled = [&] { return ++asked == cutAt; };
         CopyFailure failure;
         QVERIFY(!CopyFileChunked(path("source"), path("copy"), hooks, &failure));
         QCOMPARE(failure.kind, CopyFailure::Kind::Cancelled);
-        QCOMPARE(chunks, 6);
+        QCOMPARE(asked, cutAt);
+        QCOMPARE(chunks, qMin(cutAt, 20));
         QCOMPARE(QFile::exists(path("copy")), existing);
         if (existing) QCOMPARE(read(path("copy")), before);
         QCOMPARE(files(), existing ? QStringList({"copy", "source"}) : QStringList({"source"}));
@@ -128,6 +162,54 @@ private slots:
         if (!checked.isEmpty()) QVERIFY(checked != path("copy"));
         QCOMPARE(read(path("copy")), before);
         QCOMPARE(files(), QStringList({"copy", "source"}));
+    }
+
+    // A write that fails gives the system's own description of why, and leaves nothing behind.
+    void failedWriteSaysWhy_data() {
+        QTest::addColumn<bool>("kernel");
+        QTest::addColumn<bool>("fullDisk");  // false: a limit on the size of files this process writes
+        QTest::newRow("kernel copy, full disk") << true << true;
+        QTest::newRow("plain copy, full disk") << false << true;
+        QTest::newRow("kernel copy, file size limit") << true << false;
+        QTest::newRow("plain copy, file size limit") << false << false;
+    }
+    void failedWriteSaysWhy() {
+        QFETCH(bool, kernel);
+        QFETCH(bool, fullDisk);
+        write(path("source"), randomBytes(300 * 1024));
+        TinyDisk disk(128 * 1024);
+        QString destination = path("copy");
+        if (fullDisk) {
+            if (!disk.isMounted()) QSKIP(qPrintable("no tiny disk: " + disk.error()));
+            destination = disk.path("copy");
+            write(destination, "older backup");
+        }
+#ifdef Q_OS_UNIX
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (!fullDisk) {
+            rlimit limit = before;
+            limit.rlim_cur = 100 * 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+#else
+        if (!fullDisk) QSKIP("no file size limit here");
+#endif
+        CopyOptions options;
+        options.kernelCopy = kernel;
+        CopyFailure failure;
+        const bool copied = CopyFileChunked(path("source"), destination, options, &failure);
+#ifdef Q_OS_UNIX
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
+#endif
+        QVERIFY(!copied);
+        QCOMPARE(failure.kind, CopyFailure::Kind::Io);
+        QCOMPARE(failure.description, fullDisk ? QStringLiteral("No space left on device") : QStringLiteral("File too large"));
+        if (fullDisk) QCOMPARE(QDir(disk.path({})).entryList(QDir::Files), QStringList{"copy"});
+        if (fullDisk) QCOMPARE(read(destination), QByteArray("older backup"));
+        QCOMPARE(files(), QStringList({"source"}));
     }
 };
 

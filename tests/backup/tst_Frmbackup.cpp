@@ -1,8 +1,10 @@
+#include "DamagedDatabases.h"
 #include "TestMain.h"
 #include "TestShell.h"
 #include "backup/Frmbackup.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <unistd.h>
 
 // The backup window as a person uses it on the way out: the default name, the questions and
 // messages, what lands on disk, and that every way out ends the program.
@@ -48,11 +52,16 @@ class tst_Frmbackup final : public QObject {
     }
     // Files the copy may have left in a folder besides the ones expected there.
     static QStringList files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-    void addSubjects(int count) {
-        QVERIFY(execSql(db(),
-                        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
-                        "INSERT INTO IDE (Code, FName, LName) SELECT i, hex(randomblob(40)), hex(randomblob(40)) FROM c",
-                        {count}));
+    void addSubjects(int count) { QVERIFY(AddSubjects(db(), count)); }
+    // What the folder holds, file by file, to show that nothing in it changed.
+    static QMap<QString, QByteArray> contents(const QString& folder) {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            files[file] = read(file);
+        }
+        return files;
     }
 
 private slots:
@@ -97,6 +106,8 @@ private slots:
         QCOMPARE(m_test->prompts.lastFolder, m_test->folder.path("Back"));
         QCOMPARE(control<QLineEdit>("Text2")->text(), QStringLiteral("kept too"));
         QCOMPARE(m_test->programEnded, 0);
+        // Paths, and the default name's Persian words inside them, read left to right.
+        for (const char* box : {"Text1", "Text2"}) QCOMPARE(control<QLineEdit>(box)->layoutDirection(), Qt::LeftToRight);
     }
 
     void emptyPathOnlyWarns_data() {
@@ -160,21 +171,31 @@ private slots:
 
     void failedBackupKeepsWindow_data() {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("breakDatabase");
-        QTest::newRow("folder missing") << "no-such-folder/x.mdbB" << false;
-        // A copy that does not open as the program's database is no backup.
-        QTest::newRow("database lacks a table") << "x.mdbB" << true;
+        QTest::addColumn<int>("breakDatabase");  // 0 no, 1 a table dropped, 2 other columns, 3 pages overwritten
+        QTest::addColumn<QString>("reason");     // after the line break; "" for any
+        QTest::newRow("folder missing") << "no-such-folder/x.mdbB" << 0 << "No such file or directory";
+        // A copy that is not a sound subject database is no backup.
+        const QString incomplete = QStringLiteral(
+            "رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
+        QTest::newRow("database lacks a table") << "x.mdbB" << 1 << incomplete;
+        QTest::newRow("tables with other columns") << "x.mdbB" << 2 << incomplete;
+        QTest::newRow("pages overwritten by random bytes")
+            << "x.mdbB" << 3 << "رونوشت پایگاه داده آسیب دیده است؛ نسخه پشتیبان ذخیره نشد.";
     }
     void failedBackupKeepsWindow() {
         QFETCH(QString, target);
-        QFETCH(bool, breakDatabase);
-        if (breakDatabase) QVERIFY(execSql(db(), "DROP TABLE QU"));
+        QFETCH(int, breakDatabase);
+        QFETCH(QString, reason);
+        if (breakDatabase == 1) QVERIFY(execSql(db(), "DROP TABLE QU"));
+        if (breakDatabase == 2) QVERIFY(RunScript(db(), "DROP TABLE IDE; CREATE TABLE IDE (x)"));
+        if (breakDatabase == 3) {
+            addSubjects(3000);
+            QVERIFY(OverwritePages(db(), 50));
+        }
         type("Text1", back(target));
         control("VisualButtonEx2")->click();
         QCOMPARE(m_test->prompts.shown().size(), 1);
-        const QString text = m_test->prompts.last()->text;
-        QVERIFY2(text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")), qPrintable(text));
-        QVERIFY(text.size() > QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n").size());
+        QCOMPARE(m_test->prompts.last()->text, QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n") + reason);
         QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Critical);
         QCOMPARE(control<QLineEdit>("Text1")->text(), back(target));
         QCOMPARE(files(back("")), QStringList());
@@ -202,11 +223,16 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString refused =
             QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان اطلاعات این برنامه نیست؛ اطلاعات بازیابی نشد.");
+        const QString damaged = QStringLiteral(
+            "فایل انتخاب‌شده آسیب دیده است و اطلاعات آن کامل یا درست نیست؛ اطلاعات بازیابی نشد.");
         QTest::newRow("path that does not exist") << "gone.mdbB" << QByteArray() << true
-                                                  << "اشکال در ايجاد نسخه پشتيباني\r\n";
+                                                  << "اشکال در ايجاد نسخه پشتيباني\r\nNo such file or directory";
         QTest::newRow("text file") << "notes.mdbB" << QByteArray("this is not a database\n") << true << refused;
         QTest::newRow("empty file") << "empty.mdbB" << QByteArray("empty") << true << refused;
         QTest::newRow("database of another program") << "other.mdbB" << QByteArray("other") << true << refused;
+        QTest::newRow("tables with other columns") << "columns.mdbB" << QByteArray("columns") << true << refused;
+        QTest::newRow("pages overwritten by random bytes") << "pages.mdbB" << QByteArray("pages") << true << damaged;
+        QTest::newRow("copy taken during a write") << "torn.mdbB" << QByteArray("torn") << true << damaged;
         QTest::newRow("answered No") << "saved.mdbB" << QByteArray("copy") << false
                                      << "عدم موفقيت در بازيابي اطلاعات ";
     }
@@ -223,19 +249,124 @@ private slots:
         } else if (contents == "other") {
             QVERIFY(QFile::copy(db(), path));
             QVERIFY(execSql(path, "DROP TABLE QU"));
+        } else if (contents == "columns") {
+            QVERIFY(QFile::copy(db(), path));
+            QVERIFY(RunScript(path, "DROP TABLE IDE; CREATE TABLE IDE (x); DROP TABLE Answer; CREATE TABLE Answer (Code)"));
+        } else if (contents == "pages") {
+            QVERIFY(QFile::copy(db(), path));
+            QVERIFY(AddSubjects(path, 3000));
+            QVERIFY(OverwritePages(path, 50));
+        } else if (contents == "torn") {
+            // The writer works on a database of its own; only the copy it was caught in lands here.
+            const QString other = back("writer.db");
+            QVERIFY(QFile::copy(db(), other));
+            QVERIFY(AddSubjects(other, 3000));
+            const QString error = KillWriterMidTransaction(other, path);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(QFile::remove(other) && QFile::remove(other + "-journal"));
         } else if (!contents.isEmpty()) {
             write(path, contents);
         }
         const QByteArray before = read(db());
+        const QByteArray source = read(path);
         const QStringList programFiles = files(m_test->folder.folder());
 
         type("Text2", path);
         m_test->prompts.expectQuestion(yes);
         control("VisualButtonEx3")->click();
         QCOMPARE(m_test->prompts.shown().size(), 2);
-        QVERIFY2(m_test->prompts.last()->text.startsWith(message), qPrintable(m_test->prompts.last()->text));
+        QCOMPARE(m_test->prompts.last()->text, message);
         QCOMPARE(read(db()), before);
+        QCOMPARE(read(path), source);
         QCOMPARE(files(m_test->folder.folder()), programFiles);
+        QCOMPARE(files(back("")), QFile::exists(path) ? QStringList{file} : QStringList());
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    // A backup with a hot journal beside it (a write to it cut short) is evidence: neither it nor
+    // its journal changes. What comes back is its last committed state.
+    void restoreLeavesHotJournalSourceAsItWas() {
+        const QString path = back("hot.mdbB");
+        QVERIFY(QFile::copy(db(), path));
+        QVERIFY(AddSubjects(path, 3000));
+        const QVariant committed = queryValue(path, "SELECT group_concat(FName) FROM IDE");
+        const QString error = KillWriterMidTransaction(path);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QMap<QString, QByteArray> source = contents(back(""));
+        QCOMPARE(source.keys(), QStringList({path, path + "-journal"}));
+
+        type("Text2", path);
+        m_test->prompts.expectQuestion(true);
+        control("VisualButtonEx3")->click();
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList({"آيا ميخواهيد اطلاعات را بازيابي کنيد؟", "بازيابي اطلاعات انجام شد"}));
+        QCOMPARE(contents(back("")), source);
+        QCOMPARE(files(m_test->folder.folder()), QStringList({"DBZorv.mdb", "Theme.adz"}));
+        QCOMPARE(queryValue(db(), "SELECT group_concat(FName) FROM IDE"), committed);
+        QCOMPARE(queryValue(db(), "PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        QCOMPARE(m_test->programEnded, 1);
+    }
+
+    void backupRefusesProgramFiles_data() {
+        QTest::addColumn<QString>("target");  // relative to the program folder
+        QTest::addColumn<QString>("named");
+        QTest::newRow("settings database") << "Theme.adz" << "Theme.adz";
+        QTest::newRow("subject database itself") << "DBZorv.mdb" << "DBZorv.mdb";
+        QTest::newRow("the program, not there yet") << "Zorv" << "Zorv";
+        QTest::newRow("the updater") << "Zorvupdate" << "Zorvupdate";
+        QTest::newRow("the lock, not there") << "Zorv.lock" << "Zorv.lock";
+        QTest::newRow("a journal of the database") << "DBZorv.mdb-journal" << "DBZorv.mdb-journal";
+        QTest::newRow("a skin") << "skin/7.skn" << "skin/7.skn";
+        QTest::newRow("the skin number") << "skin/skin.txt" << "skin/skin.txt";
+        QTest::newRow("a font") << "fonts/Vazirmatn-Regular.ttf" << "fonts/Vazirmatn-Regular.ttf";
+        QTest::newRow("a translation") << "translations/qtbase_fa.qm" << "translations/qtbase_fa.qm";
+        QTest::newRow("through ..") << "Back/../skin/../Theme.adz" << "Theme.adz";
+        QTest::newRow("through a link to the folder") << "@folder/Theme.adz" << "Theme.adz";
+        QTest::newRow("a link in Back to the settings") << "@file" << "Theme.adz";
+        QTest::newRow("a hard link in Back to the settings") << "@hard" << "Theme.adz";
+    }
+    void backupRefusesProgramFiles() {
+        QFETCH(QString, target);
+        QFETCH(QString, named);
+        QTemporaryDir elsewhere;
+        QString path = m_test->folder.path(target);
+        if (target.startsWith("@folder/")) {
+            path = elsewhere.filePath("program");
+            QVERIFY(QFile::link(m_test->folder.folder(), path));
+            path += target.mid(7);
+        } else if (target == "@file") {
+            path = back("link.mdbB");
+            QVERIFY(QFile::link(m_test->folder.settingsDatabase(), path));
+        } else if (target == "@hard") {
+            path = back("hard.mdbB");
+            QCOMPARE(::link(QFile::encodeName(m_test->folder.settingsDatabase()).constData(),
+                            QFile::encodeName(path).constData()),
+                     0);
+        }
+        const QMap<QString, QByteArray> before = contents(m_test->folder.folder());
+
+        type("Text1", path);
+        control("VisualButtonEx2")->click();
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList{"فایل «" + named +
+                             "» از فایل‌های خود برنامه است و نسخه پشتیبان نمی‌تواند جای آن را بگیرد؛ "
+                             "نام یا پوشه دیگری برای نسخه پشتیبان انتخاب کنید."});
+        QCOMPARE(m_test->prompts.last()->title, QStringLiteral("خطا"));
+        QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
+        QCOMPARE(contents(m_test->folder.folder()), before);
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    // A full disk is named as the system names it.
+    void backupToFullDiskSaysSo() {
+        addSubjects(3000);
+        TinyDisk disk(64 * 1024);
+        if (!disk.isMounted()) QSKIP(qPrintable("no tiny disk: " + disk.error()));
+        type("Text1", disk.path("full.mdbB"));
+        control("VisualButtonEx2")->click();
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList{QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\nNo space left on device")});
+        QCOMPARE(QDir(disk.path({})).entryList(QDir::Files), QStringList());
         QCOMPARE(m_test->programEnded, 0);
     }
 

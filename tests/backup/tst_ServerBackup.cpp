@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "TestShell.h"
+#include "backup/DatabaseCheck.h"
 #include "backup/Frmbackup.h"
 #include "store/Database.h"
 
@@ -51,7 +52,7 @@ private slots:
         click("VisualButtonEx2");
         QCOMPARE(m_test->prompts.shownTexts(), QStringList{"نسخه پشتيبان تهيه گرديد"});
         QCOMPARE(QDir(back("")).entryList(QDir::Files), QStringList{"server.mdbB"});
-        QVERIFY(Frmbackup::IsSubjectDatabase(back("server.mdbB")));
+        QVERIFY(CheckSubjectDatabase(back("server.mdbB")).sound());
         QCOMPARE(codes(back("server.mdbB")), codes(db()));
         QCOMPARE(queryValue(back("server.mdbB"), QStringLiteral("SELECT count(*) FROM QU")).toInt(), 30);
         // The file is one the program can use on this computer too.

@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
 #include "TestMain.h"
-#include "app/Twips.h"
+#include "shell/Twips.h"
 #include "info/About.h"
 
 #include <QLabel>
@@ -16,7 +16,17 @@ class tst_About final : public QObject {
     QLabel* label(int n) const { return m_window->findChild<QLabel*>(QStringLiteral("Label%1").arg(n)); }
 
 private slots:
-    void init() { m_window = std::make_unique<About>(); }
+    static MakerAddresses allAddresses() {
+        MakerAddresses addresses;
+        addresses.contactPhone = QStringLiteral("0912-000-1111");
+        addresses.contactEmail = QStringLiteral("info@site.ir");
+        addresses.contactWeb = QStringLiteral("www.site.ir");
+        addresses.shopUrl = QStringLiteral("https://shop.site.ir");
+        addresses.telegramName = QStringLiteral("@clinic_news");
+        return addresses;
+    }
+
+    void init() { m_window = std::make_unique<About>(nullptr, allAddresses()); }
     void cleanup() { m_window.reset(); }
 
     void opensWithFirstFourCredits() {
@@ -24,8 +34,11 @@ private slots:
         QCOMPARE(credits.size(), 11);
         QCOMPARE(credits.at(0), QStringLiteral("نام نرم افزار:"));
         QCOMPARE(credits.at(2), QStringLiteral("Zorv development team"));
-        for (const char* contact : {build::contactPhone, build::contactEmail, build::contactWeb})
-            QVERIFY(credits.join('\n').contains(QString::fromUtf8(contact)));
+        // Each contact is isolated left to right, so its "@", "-" and "." stay in place.
+        const MakerAddresses addresses = allAddresses();
+        for (const QString& contact : {addresses.contactPhone, addresses.contactEmail, addresses.contactWeb,
+                                       addresses.shopUrl, addresses.telegramName})
+            QVERIFY(credits.join('\n').contains(QChar(0x2066) + contact + QChar(0x2069)));
         QVERIFY(credits.at(8).isEmpty() && credits.at(9).isEmpty() && credits.at(10).isEmpty());
         const int tops[] = {1920, 2640, 3240, 3840};
         for (int n = 1; n <= 4; ++n) {
@@ -34,6 +47,20 @@ private slots:
         }
         QCOMPARE(m_window->nextSlot(), 4);
         QCOMPARE(m_window->pos(), twipsPoint(2700, 1200));
+    }
+
+    void aContactLeftEmptyLeavesItsLineEmpty() {
+        MakerAddresses addresses = allAddresses();
+        addresses.contactPhone.clear();
+        addresses.shopUrl.clear();
+        About window(nullptr, addresses);
+        const QStringList& credits = window.credits();
+        QCOMPARE(credits.size(), 11);
+        QVERIFY(credits.at(3).isEmpty());
+        QVERIFY(credits.at(6).isEmpty());
+        QVERIFY(credits.at(4).contains(addresses.contactEmail));
+        QVERIFY(credits.at(7).contains(addresses.telegramName));
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("Label4"))->text().isEmpty());
     }
 
     void creditsWrapInSlotOrder() {

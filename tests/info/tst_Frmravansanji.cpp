@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "info/About.h"
 #include "info/Frmravansanji.h"
 

@@ -1,7 +1,8 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/main/Frm1.h"
+#include "shell/Twips.h"
+#include "app/Frm1.h"
 
 #include <QFile>
 #include <QLabel>
@@ -27,8 +28,16 @@ class tst_Frm1 final : public QObject {
         QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
     }
-    void openWindow() {
+    // Every address set, as a maker's build has them.
+    static MakerAddresses allAddresses() {
+        return {QStringLiteral("https://site.ir"),      QStringLiteral("https://shop.ir"),
+                QStringLiteral("https://t.me/clinic"),  QStringLiteral("@clinic_news"),
+                QStringLiteral("https://update.ir"),    QStringLiteral("info@site.ir"),
+                QStringLiteral("021-5555"),             QStringLiteral("www.site.ir")};
+    }
+    void openWindow(const MakerAddresses& addresses = allAddresses()) {
         m_window = std::make_unique<Frm1>(m_test->shell);
+        m_window->setMakerAddresses(addresses);
         QVERIFY(m_window->isLoaded());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -183,6 +192,50 @@ private slots:
         QVERIFY(m_test->openedUrls[1].endsWith(QStringLiteral("/Soft/soft-list2.pdf")));
         QVERIFY(m_test->openedUrls[2].startsWith(QStringLiteral("https://")));
         QVERIFY(m_test->openedUrls[3] != m_test->openedUrls[4]);
+    }
+
+    // A build without an address shows nothing that would open it or name it, and the menu
+    // closes up over a hidden button.
+    void anEmptyBuildSettingHidesWhatDependsOnIt_data() {
+        QTest::addColumn<QString>("emptied");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::newRow("none") << QString() << QStringList{};
+        QTest::newRow("site") << "site" << QStringList{"CmdHelp", "Command19"};
+        QTest::newRow("channel address") << "telegramUrl" << QStringList{"Cmandkanal"};
+        QTest::newRow("channel name") << "telegramName" << QStringList{"SkinLabel21_10"};
+        QTest::newRow("update server") << "update" << QStringList{"Command17"};
+    }
+    void anEmptyBuildSettingHidesWhatDependsOnIt() {
+        QFETCH(QString, emptied);
+        QFETCH(QStringList, hidden);
+        MakerAddresses addresses = allAddresses();
+        if (emptied == "site") addresses.siteUrl.clear();
+        if (emptied == "telegramUrl") addresses.telegramUrl.clear();
+        if (emptied == "telegramName") addresses.telegramName.clear();
+        if (emptied == "update") addresses.updateBaseUrl.clear();
+        openWindow(addresses);
+        for (const char* name : {"CmdHelp", "Command19", "Cmandkanal", "SkinLabel21_10", "Command17"}) {
+            auto* control = m_window->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY(control);
+            QCOMPARE(control->isVisible(), !hidden.contains(QLatin1String(name)));
+        }
+        // The button after "درباره ما", the ninth, takes the tenth place of the column.
+        const QPushButton* next = emptied == "update" ? button("Command6") : button("Command17");
+        QCOMPARE(next->y(), twipsRect(60, 60 + 9 * 580, 1950, 450).y());
+    }
+
+    void channelNoticeKeepsTheHandleInOnePiece() {
+        openWindow();
+        const QString notice = m_window->findChild<QLabel*>(QStringLiteral("SkinLabel21_10"))->text();
+        QVERIFY2(notice.contains(QChar(0x2066) + QStringLiteral("@clinic_news") + QChar(0x2069)), qPrintable(notice));
+    }
+
+    void aBannerWithoutAddressesOpensNothing() {
+        MakerAddresses none;
+        openWindow(none);
+        QTest::mouseClick(m_window->findChild<QLabel*>(QStringLiteral("Picture1")), Qt::LeftButton);
+        QVERIFY(m_test->openedUrls.isEmpty());
+        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Picture1"))->cursor().shape(), Qt::ArrowCursor);
     }
 
     void calculatorIsTheFirstOneOnThePath() {

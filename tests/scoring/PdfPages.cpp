@@ -17,9 +17,33 @@ QByteArray run(const QString& program, const QStringList& arguments) {
 }  // namespace
 
 QString Normalised(const QString& text) {
-    QString folded = text.normalized(QString::NormalizationForm_KC);
-    folded.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{200E}\\x{200F}]")));
-    return folded;
+    QString plain = text;
+    plain.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    plain.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    return plain;
+}
+
+QStringList Words(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}\\p{N}]+"));
+    QStringList words;
+    for (auto it = word.globalMatch(text); it.hasNext();) words << it.next().captured();
+    return words;
+}
+
+bool HasWords(const QString& text, const QString& phrase) {
+    const QStringList all = Words(text);
+    const QStringList wanted = Words(phrase);
+    if (wanted.isEmpty()) return true;
+    for (int i = 0; i + wanted.size() <= all.size(); ++i)
+        if (all.mid(i, wanted.size()) == wanted) return true;
+    return false;
+}
+
+int PresentationForms(const QString& text) {
+    int count = 0;
+    for (const QChar c : text) count += (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) ||
+                                        (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+    return count;
 }
 
 int PageCount(const QString& path) {
@@ -48,6 +72,19 @@ QStringList Lines(const QString& path, int page, const QRect& area) {
         if (!trimmed.isEmpty()) lines << trimmed;
     }
     return lines;
+}
+
+QList<Picture> Pictures(const QString& path) {
+    QList<Picture> pictures;
+    const QStringList lines =
+        QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 14 || f[2] != QLatin1String("image")) continue;
+        pictures.append({f[3].toInt(), f[4].toInt(), f[8], f[12].toInt()});
+    }
+    return pictures;
 }
 
 QImage Page(const QString& path, int page, int dpi) {

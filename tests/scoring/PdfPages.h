@@ -8,9 +8,17 @@
 // Reading a written PDF back with poppler's tools, as a person would see it.
 namespace pdf {
 
-// pdftotext gives Persian back as presentation forms inside embedding marks: fold them to the
-// letters they stand for and drop the marks, so the text compares with what was written.
+// The text as pdftotext gives it, without the direction marks it puts around right-to-left runs
+// (U+202A to U+202E, U+2066 to U+2069) and with each run of blanks made one blank. Nothing else
+// is changed: the letters are the letters in the file.
 QString Normalised(const QString& text);
+
+// The words of a text (its runs of letters and digits), in order; punctuation and blanks aside.
+QStringList Words(const QString& text);
+// Whether the words of phrase stand, in order and next to each other, among the words of text.
+bool HasWords(const QString& text, const QString& phrase);
+// Characters of the text that are Arabic presentation forms (joined shapes instead of letters).
+int PresentationForms(const QString& text);
 
 int PageCount(const QString& path);
 
@@ -19,6 +27,15 @@ int PageCount(const QString& path);
 QString Text(const QString& path, int page, const QRect& area = {});
 // The same, as its non-empty lines, each trimmed.
 QStringList Lines(const QString& path, int page, const QRect& area = {});
+
+// The pictures placed in the file, as pdfimages lists them.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    QString encoding;  // "image" (lossless), "jpeg", …
+    int xPpi = 0;      // pixels per inch as placed on the page
+};
+QList<Picture> Pictures(const QString& path);
 
 // The page as an image at dpi dots per inch.
 QImage Page(const QString& path, int page, int dpi = 72);

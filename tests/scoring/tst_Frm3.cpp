@@ -1,14 +1,15 @@
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Twips.h"
-#include "scoring/BandedReport.h"
+#include "shell/Twips.h"
+#include "report/BandedReport.h"
 #include "scoring/Frm3.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 
 namespace {
 
@@ -131,14 +132,24 @@ private slots:
         QVERIFY(m_chart->inPrintColours());
         QVERIFY(timer->isActive() && timer->isSingleShot());
         QCOMPARE(timer->interval(), 1000);
-        QVERIFY(!buttonBar->isVisible() && !titleBand->isVisible());
+        QVERIFY(!buttonBar->isVisible());
         QVERIFY(m_chart->windowFlags() & Qt::FramelessWindowHint);
 
+        // The preview is a window of its own, not the chart's.
+        const auto openPreview = [] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<ReportPreview*>(window)) return found;
+            return static_cast<ReportPreview*>(nullptr);
+        };
         ReportPreview* preview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((preview = m_chart->findChild<ReportPreview*>()) && preview->isVisible(),
-                                 5000);
-        const QImage capture = m_chart->picture1().toImage();
-        QCOMPARE(capture.size(), m_chart->size());
+        QTRY_VERIFY_WITH_TIMEOUT((preview = openPreview()) && preview->isVisible(), 5000);
+        QVERIFY(!preview->parent());
+        // Drawn four times finer than the screen: the chart's area of the report, 9197 twips
+        // wide, gets it at over 300 dots per inch.
+        const QImage fine = m_chart->picture1();
+        QCOMPARE(fine.size(), m_chart->size() * 4);
+        QVERIFY(fine.width() / (9197 / 1440.0) >= 300);
+        const QImage capture = fine.scaled(m_chart->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QCOMPARE(capture.pixelColor(5, 5), QColor(Qt::white));
         QVERIFY(near(capture.pixelColor(twips(600), twips(4200)), Qt::white));  // caption column
         QCOMPARE(barRun(capture, 0, kGrey), twips(6330));
@@ -146,14 +157,17 @@ private slots:
         QCOMPARE(countColour(capture, kBand), 0);
         QCOMPARE(countColour(capture, kWindow), 0);
         QCOMPARE(countColour(capture, kBehaviour), 0);
-        // The credit line stays on the printed picture.
+        // The credit line and the title stay on the printed picture, dark on white.
         const QImage credit = capture.copy(twipsRect(555, 1005, 2835, 255));
         QVERIFY(countColour(credit, Qt::white) < credit.width() * credit.height());
+        const QImage title = fine.copy(
+            QRect(twipsRect(3500, 900, 4000, 495).topLeft() * 4, twipsRect(3500, 900, 4000, 495).size() * 4));
+        QVERIFY(countColour(title, Qt::black) > 200);
         // The capture goes to the chart report.
         report::Control* image =
             preview->report().control(QStringLiteral("Section1"), QStringLiteral("Image2"));
         QVERIFY(image);
-        QCOMPARE(image->picture.size(), capture.size());
+        QCOMPARE(image->picture, fine);
 
         // Back in display colours, with the title band, the buttons and the frame.
         QVERIFY(!m_chart->inPrintColours());
@@ -165,7 +179,15 @@ private slots:
         QCOMPARE(barRun(shown, 1, kThought), twips(m_chart->drawnBarWidth(1)));
         QVERIFY(countColour(shown, kBand) > 0);
         QVERIFY(!QApplication::overrideCursor());
+
+        // Closing the chart leaves the preview open until it is closed itself.
+        const QPointer<ReportPreview> kept = preview;
+        m_chart->close();
+        m_chart.reset();
+        QApplication::processEvents();
+        QVERIFY(kept && kept->isVisible());
         preview->close();
+        QTRY_VERIFY(kept.isNull());
     }
 
     void escapeClosesTheChart() {

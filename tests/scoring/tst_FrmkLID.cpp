@@ -11,7 +11,8 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
-#include "app/main/Frm1.h"
+#include "TextLines.h"
+#include "app/Frm1.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
 
@@ -342,6 +343,8 @@ private slots:
                               "بگيريد روي مشاهده پروفايل کليک کنيد و در صورتيکه ",
                               "تمايل به پرينت نتيجه آزمون کل آزمودنيها را داريد روي ",
                               "دکمه پرينت کل آزمودنيها کليک کنيد"}));
+        // Persian lines read from the panel's right edge.
+        QVERIFY2(LineNotFlushRight(text).isEmpty(), qPrintable(LineNotFlushRight(text)));
         panel->findChild<QPushButton*>(QStringLiteral("Command7"))->click();
         QVERIFY(!panel->isVisible());
     }

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include "NoticeCatcher.h"
 #include "PdfPages.h"
@@ -12,7 +13,7 @@
 #include "scoring/ChartReport.h"
 #include "scoring/DR1.h"
 #include "scoring/DataRPrint.h"
-#include "scoring/ReportPreview.h"
+#include "report/ReportPreview.h"
 #include "scoring/SubjectsReport.h"
 
 namespace {
@@ -36,8 +37,8 @@ constexpr int kFirstRowTop = 1605 + 390;  // under the report header and the pag
 constexpr int kPageFooterTop = kPrintableHeight - 1452;
 
 const QString kClinic = QStringLiteral("کلينيک روانشناسي آرامش");
-// (pdftotext moves a comma across the blank beside it, so the address has none.)
-const QString kAddress = QStringLiteral("تهران خيابان وليعصر پلاک ۱۲");
+// A comma, and a lam-alef (one glyph for two letters) in «پلاک».
+const QString kAddress = QStringLiteral("تهران، خيابان وليعصر پلاک ۱۲");
 
 QByteArray redLogo() {
     QImage logo(120, 100, QImage::Format_RGB32);
@@ -67,7 +68,7 @@ QList<QPair<int, int>> inkBands(const QImage& page, const QRect& area) {
 }  // namespace
 
 // The printed reports read back from their PDF files: the numbering, the pages, what each print
-// path fills, the logo flag, the clinic text block, the chart; and the preview's PDF export.
+// path fills, the logo flag, the clinic text block, the chart.
 class tst_Reports final : public QObject {
     Q_OBJECT
 
@@ -112,6 +113,23 @@ private slots:
         m_test.reset();
     }
 
+    // The report ends with the program's credit; the maker's phone follows only when the program
+    // was built with one, isolated so its groups keep their order in the Persian line.
+    void creditLineNamesThePhoneOnlyWhenThereIsOne_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("line");
+        const QString credit = QStringLiteral("اين گزارش با برنامه Zorv تهيه شده است");
+        QTest::newRow("no phone") << QString() << credit;
+        QTest::newRow("phone") << QStringLiteral("021-5555-12")
+                               << credit + QStringLiteral(" - تلفن تماس: ") + QChar(0x2066) +
+                                      QStringLiteral("021-5555-12") + QChar(0x2069);
+    }
+    void creditLineNamesThePhoneOnlyWhenThereIsOne() {
+        QFETCH(QString, phone);
+        QFETCH(QString, line);
+        QCOMPARE(DataRPrint::CreditLine(phone), line);
+    }
+
     void rowsAreNumberedInDataOrderWhateverTheCodes() {
         for (const char* code : {"105", "7", "12"}) addSubject(QLatin1String(code));
         const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
@@ -137,21 +155,21 @@ private slots:
 
         const QString page1 = pdf::Text(out("long.pdf"), 1);
         const QString page2 = pdf::Text(out("long.pdf"), 2);
-        QVERIFY(page1.contains(kClinic));
-        QVERIFY(!page2.contains(kClinic));
-        QVERIFY(page1.contains(QStringLiteral("گزارش نتيجه پرسشنامه خشم")));
+        QVERIFY(pdf::HasWords(page1, kClinic));
+        QVERIFY(!pdf::HasWords(page2, kClinic));
+        QVERIFY(pdf::HasWords(page1, QStringLiteral("گزارش نتيجه پرسشنامه خشم")));
         for (const QString& page : {page1, page2}) {
-            QVERIFY(page.contains(QStringLiteral("رديف")));
-            QVERIFY(page.contains(QStringLiteral("نام خانوادگي")));
-            QVERIFY(page.contains(kAddress));
+            QVERIFY(pdf::HasWords(page, QStringLiteral("رديف")));
+            QVERIFY(pdf::HasWords(page, QStringLiteral("نام خانوادگي")));
+            QVERIFY(pdf::HasWords(page, kAddress));
         }
-        QVERIFY(!page1.contains(QStringLiteral("اين گزارش با برنامه")));
-        QVERIFY(page2.contains(QStringLiteral("اين گزارش با برنامه")));
+        QVERIFY(!pdf::HasWords(page1, QStringLiteral("اين گزارش با برنامه")));
+        QVERIFY(pdf::HasWords(page2, QStringLiteral("اين گزارش با برنامه")));
         // The address sits in the page footer of every page.
         for (int page : {1, 2})
-            QVERIFY(pdf::Text(out("long.pdf"), page,
-                              onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
-                        .contains(kAddress));
+            QVERIFY(pdf::HasWords(pdf::Text(out("long.pdf"), page,
+                                            onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343)),
+                                  kAddress));
     }
 
     void eachPathFillsItsOwnPlaces_data() {
@@ -172,12 +190,13 @@ private slots:
         QVERIFY(WriteSubjectsReportPdf(m_test->folder.installation(), group, out("r.pdf")));
         QCOMPARE(column(out("r.pdf"), 1, kFirstRowTop, 8669, 328, 3), codes);
         const QString header = pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, 0, 56, 113, 9373, 776));
-        QCOMPARE(header.contains(kClinic), clinicDetails);
+        QCOMPARE(pdf::HasWords(header, kClinic), clinicDetails);
         const QStringList block =
             pdf::Lines(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 29, 103, 4770, 1343));
         QCOMPARE(block.isEmpty(), !clinicDetails);
-        QVERIFY(pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))
-                    .contains(kAddress));
+        QVERIFY(pdf::HasWords(
+            pdf::Text(out("r.pdf"), 1, onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343)),
+            kAddress));
     }
 
     void theLogoPrintsOnlyWhenTheFlagIsSet_data() {
@@ -247,19 +266,85 @@ private slots:
             QVERIFY(qAbs(bands[i].first - bands[i - 1].first - pitch) <= 3);
     }
 
+    // The file's text is the typed text: no joined shapes in place of letters, no letters
+    // swapped, Arabic ي and ك left as typed; checked as pdftotext reads it, without folding.
+    void theTextLayerHoldsTheTypedLetters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("comma after a word") << QStringLiteral("تهران، خيابان وليعصر");
+        QTest::newRow("lam-alef, one glyph for two letters") << QStringLiteral("لاله فلاحي و بلال صلاحي");
+        QTest::newRow("Arabic yeh and kaf as typed") << QStringLiteral("كلينيك مشاوره يكتا");
+        QTest::newRow("Persian digits") << QStringLiteral("مرکز شماره ۳۴ طبقه ۲");
+        QTest::newRow("Latin word and digits") << QStringLiteral("مرکز Aramesh شماره 34 طبقه 2");
+    }
+    void theTextLayerHoldsTheTypedLetters() {
+        QFETCH(QString, text);
+        QVERIFY(execSql(settings(), QStringLiteral("UPDATE Theme SET Name = ?, Adress = ?, Check1 = 0"),
+                        {text, text + QStringLiteral("\n") + text}));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName, LName) VALUES ('5', 'علا', ?)"),
+                        {text}));
+        QVERIFY(WriteSubjectsReportPdf(m_test->folder.installation(), {}, out("t.pdf")));
+        const QString page = pdf::Text(out("t.pdf"), 1);
+        QCOMPARE(pdf::PresentationForms(page), 0);
+        QCOMPARE(pdf::Words(pdf::Text(out("t.pdf"), 1, onPage(kSubjectsWidth, 0, 56, 113, 9373, 776))),
+                 pdf::Words(text));
+        QCOMPARE(pdf::Words(pdf::Text(out("t.pdf"), 1,
+                                      onPage(kSubjectsWidth, kPageFooterTop, 4878, 103, 4614, 1343))),
+                 pdf::Words(text + QLatin1Char(' ') + text));
+        QCOMPARE(
+            pdf::Words(pdf::Text(out("t.pdf"), 1, onPage(kSubjectsWidth, kFirstRowTop, 7143, 0, 1022, 378))),
+            QStringList{QStringLiteral("علا")});
+    }
+
+    // The PDF file is written by its own writer, the paper through Qt's painter: both pages look
+    // the same, text for text and rule for rule.
+    void theFileLooksLikeThePrintedPage() {
+        setClinic();
+        QVERIFY(execSql(settings(), QStringLiteral("UPDATE Theme SET Adress = ?"),
+                        {QStringLiteral("تهران، خيابان وليعصر، پلاک ۱۲ طبقه ۳\nکد پستي ۱۵۹۴۷")}));
+        for (int i = 1; i <= 3; ++i) addSubject(QString::number(i));
+        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        QVERIFY(WriteReportPdf(*report, out("file.pdf")));
+        QPdfWriter paper(out("paper.pdf"));
+        paper.setResolution(1200);
+        paper.setPageLayout(DefaultReportPage());
+        QVERIFY(report->print(paper));
+        const int dpi = 100;
+        const QImage file = pdf::Page(out("file.pdf"), 1, dpi).convertToFormat(QImage::Format_Grayscale8);
+        const QImage printed = pdf::Page(out("paper.pdf"), 1, dpi).convertToFormat(QImage::Format_Grayscale8);
+        QCOMPARE(file.size(), printed.size());
+        // Ink on one page that the other has nowhere near (within a pixel).
+        int ink = 0;
+        int stray = 0;
+        for (int y = 1; y + 1 < file.height(); ++y)
+            for (int x = 1; x + 1 < file.width(); ++x) {
+                if (qGray(file.pixel(x, y)) > 100) continue;
+                ++ink;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = qGray(printed.pixel(x + dx, y + dy)) < 180;
+                stray += !near;
+            }
+        QVERIFY(ink > 1000);
+        QVERIFY2(stray < ink / 100,
+                 qPrintable(QStringLiteral("%1 of %2 dark pixels apart").arg(stray).arg(ink)));
+    }
+
     void theChartReportCarriesTheCaptureAndTheClinic() {
         setClinic();
-        QImage chart(729, 408, QImage::Format_RGB32);
+        // A capture four times finer than the screen, as the chart window takes it.
+        QImage chart(729 * 4, 408 * 4, QImage::Format_RGB32);
+        chart.setDevicePixelRatio(4);
         chart.fill(QColor(0, 128, 128));
         QVERIFY(WriteReportPdf(*MakeChartReport(m_test->folder.installation(), chart), out("chart.pdf")));
         QCOMPARE(pdf::PageCount(out("chart.pdf")), 1);
-        QVERIFY(
-            pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)).contains(kClinic));
-        QVERIFY(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435))
-                    .contains(QStringLiteral("پرسشنامه خشم")));
-        QVERIFY(pdf::Text(out("chart.pdf"), 1,
-                          onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343))
-                    .contains(kAddress));
+        QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2134, 257, 8475, 555)),
+                              kClinic));
+        QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435)),
+                              QStringLiteral("پرسشنامه خشم")));
+        QVERIFY(pdf::HasWords(pdf::Text(out("chart.pdf"), 1,
+                                        onPage(kChartWidth, kPrintableHeight - 1446, 5448, 103, 5146, 1343)),
+                              kAddress));
         // The capture fills its area's width, keeping its proportions, and nothing else is teal.
         const QImage page = pdf::Page(out("chart.pdf"), 1, 72);
         const QRect area = onPage(kChartWidth, 0, 756, 1890, 9197, 5921, 60);
@@ -269,65 +354,12 @@ private slots:
         QCOMPARE(pdf::CountColour(page, page.rect(), teal, 20), inside);
         const double expected = (9197 / 20.0) * (9197 / 20.0 * 408 / 729);  // points at 72 dpi
         QVERIFY2(qAbs(inside - expected) < expected * 0.03, qPrintable(QString::number(inside)));
-    }
-
-    void theProgramShowsItIsBusyWhileThePreviewIsPainted() {
-        // Rows that note the mouse pointer while the preview paints them.
-        struct WatchedRows final : report::DataSource {
-            QList<Qt::CursorShape>* seen;
-            explicit WatchedRows(QList<Qt::CursorShape>* s) : seen(s) {}
-            int rowCount() const override { return 3; }
-            QVariant value(int, const QString&) const override {
-                const QCursor* cursor = QApplication::overrideCursor();
-                *seen << (cursor ? cursor->shape() : Qt::ArrowCursor);
-                return QStringLiteral("1");
-            }
-        };
-        QList<Qt::CursorShape> seen;
-        auto report = std::make_unique<DataRPrint>();
-        report->setDataSource(std::make_unique<WatchedRows>(&seen));
-        QWidget caller;
-        caller.show();
-        OpenReportPreview(std::move(report), m_test->prompts, &caller);
-        QVERIFY(!seen.isEmpty());
-        QCOMPARE(seen.count(Qt::WaitCursor), seen.size());
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-    }
-
-    void thePreviewOpensWithoutWaitingAndSavesAPdf() {
-        setClinic();
-        addSubject(QStringLiteral("77"));
-        NoticeCatcher notices;
-        QWidget caller;
-        caller.show();
-        PrintSubjectsReport(&caller, m_test->shell, {});
-        ReportPreview* preview = caller.findChild<ReportPreview*>();
-        QVERIFY(preview);
-        QTRY_VERIFY(preview->isVisible());
-        QVERIFY(!preview->isModal());
-        QVERIFY(preview->testAttribute(Qt::WA_DeleteOnClose));
-
-        // A name without its extension gets one.
-        m_test->prompts.expectSaveFileName(out("saved"));
-        preview->pdfAction()->trigger();
-        QVERIFY(QFileInfo::exists(out("saved.pdf")));
-        QVERIFY(pdf::Text(out("saved.pdf"), 1).contains(kClinic));
-        QCOMPARE(m_test->prompts.lastFilter, QStringLiteral("PDF (*.pdf)"));
-        QCOMPARE(notices.texts(), QStringList{QStringLiteral("فايل PDF ذخيره شد")});
-
-        // A place that cannot be written is said so, and nothing claims it was saved.
-        notices.clear();
-        m_test->prompts.expectSaveFileName(out("missing/folder/r.pdf"));
-        preview->pdfAction()->trigger();
-        QVERIFY(notices.texts().isEmpty());
-        const ScriptedPrompts::Shown* said = m_test->prompts.last();
-        QVERIFY(said && said->kind == ScriptedPrompts::Kind::Message);
-        QVERIFY(said->text.startsWith(QStringLiteral("فايل PDF ذخيره نشد")));
-
-        // Cancelling the file dialog writes nothing.
-        m_test->prompts.expectSaveFileName(QString());
-        preview->pdfAction()->trigger();
-        preview->close();
+        // Placed whole and lossless: every pixel of the capture reaches the paper.
+        const QList<pdf::Picture> pictures = pdf::Pictures(out("chart.pdf"));
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures[0].width, chart.width());
+        QCOMPARE(pictures[0].encoding, QStringLiteral("image"));
+        QVERIFY2(pictures[0].xPpi >= 300, qPrintable(QString::number(pictures[0].xPpi)));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TestServer.h"
 #include "TestShell.h"
-#include "app/Startup.h"
+#include "shell/Startup.h"
 #include "settings/DatabaseSettings.h"
 #include "store/Database.h"
 #include "store/RecordSet.h"

@@ -1,8 +1,9 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "TextLines.h"
 #include "TypeText.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "settings/Logo.h"
 
 #include <QCheckBox>
@@ -108,6 +109,94 @@ private slots:
                         {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]}));
         openWindow();
         QCOMPARE(m_window->clinicText(), block);
+    }
+
+    void codeWordLabelShowsTheStoredWordAtLoad() {
+        QVERIFY(execSql(settingsDb(), QStringLiteral("UPDATE Theme SET T11=?"), {QStringLiteral("شماره پرونده")}));
+        openWindow();
+        openClinicDetails();
+        QCOMPARE(control<QLabel>("LblT11")->text(), QStringLiteral("شماره پرونده"));
+    }
+
+    // The clinic details open over the settings frame; none of its buttons may show through.
+    void clinicDetailsCoverTheSettingsFrame_data() {
+        QTest::addColumn<QString>("skin");
+        QTest::newRow("light skin") << QStringLiteral("1");
+        QTest::newRow("dark skin") << QStringLiteral("25");
+        QTest::newRow("no skin") << QString();
+    }
+    void clinicDetailsCoverTheSettingsFrame() {
+        QFETCH(QString, skin);
+        QFile skinName(m_shell->folder.installation().skinNameFile());
+        QVERIFY(skinName.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        skinName.write(skin.toUtf8());
+        skinName.close();
+        openWindow();
+        openClinicDetails();
+        QWidget* details = frame("Frame9");
+        auto* underneath = control<QPushButton>("Command68");
+        const QRect button(underneath->mapTo(m_window.get(), QPoint(0, 0)), underneath->size());
+        // A point of the button that lies on the bare background of the details frame.
+        const QPoint covered(button.right() - 4, button.center().y());
+        QVERIFY(details->geometry().contains(covered));
+        QVERIFY(!details->childAt(details->mapFrom(m_window.get(), covered)));
+        // And a point of that background away from the settings frame.
+        const QPoint bare = details->geometry().bottomLeft() + QPoint(6, -6);
+        QVERIFY(!frame("Frame8")->geometry().contains(bare));
+        const QImage shot = m_window->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(covered)), QColor(shot.pixel(bare)));
+    }
+
+    // Captions carry their colon for left-to-right reading; they must be laid out that way, or
+    // the colon lands on the side away from the box.
+    void captionsKeepTheirColonBesideTheBox_data() {
+        QTest::addColumn<QString>("frameName");
+        QTest::addColumn<QString>("labelName");
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("item number") << "Frame1" << "LblItemNumber" << "Text13" << ": شماره سوال  ";
+        QTest::newRow("clinic name") << "Frame9" << "LblName" << "TxtName" << ":نام كلينيك ";
+        QTest::newRow("address") << "Frame9" << "LblAdress" << "TxtAdress" << " :آدرس";
+        QTest::newRow("phone") << "Frame9" << "LblT6" << "TxtT6" << " :تلفن";
+    }
+    void captionsKeepTheirColonBesideTheBox() {
+        QFETCH(QString, frameName);
+        QFETCH(QString, labelName);
+        QFETCH(QString, boxName);
+        QFETCH(QString, caption);
+        openWindow();
+        if (frameName == "Frame1") openItemEditor();
+        else openClinicDetails();
+        auto* label = control<QLabel>(qPrintable(labelName));
+        auto* box = control<QWidget>(qPrintable(boxName));
+        QVERIFY(label->x() > box->geometry().right());
+        QString shown = label->text();
+        shown.remove(QChar(0x200E));
+        QCOMPARE(shown, caption);
+        // A plain label reads right to left when its first strong letter is Persian.
+        QVERIFY(!label->text().isRightToLeft());
+        QVERIFY(label->alignment().testFlag(Qt::AlignLeft));
+    }
+
+    void contactLinesReadLeftToRight() {
+        openWindow();
+        openClinicDetails();
+        for (const char* name : {"TxtT1", "TxtT2", "TxtT3", "TxtT4", "TxtT5", "TxtT6"})
+            QCOMPARE(control<QLineEdit>(name)->layoutDirection(), Qt::LeftToRight);
+        for (const char* name : {"TxtName", "TxtAdress", "TxtT11"})
+            QCOMPARE(control<QLineEdit>(name)->layoutDirection(), Qt::RightToLeft);
+    }
+
+    void itemTextReadsFromTheRightEdge() {
+        QVERIFY(execSql(subjectsDb(), QStringLiteral("UPDATE QU SET QUs=? WHERE ID=2"),
+                        {QStringLiteral("وقتي عصباني مي شوم\n123 بار در روز")}));
+        openWindow();
+        openItemEditor();
+        auto* text = control<QPlainTextEdit>("Text18");
+        QVERIFY2(LineNotFlushRight(text).isEmpty(), qPrintable(LineNotFlushRight(text)));
+        click("CmdNextItem");
+        QCOMPARE(text->toPlainText(), QStringLiteral("وقتي عصباني مي شوم\n123 بار در روز"));
+        QVERIFY2(LineNotFlushRight(text).isEmpty(), qPrintable(LineNotFlushRight(text)));
     }
 
     void clinicDetailsDriveTheCaptionsAndAreSaved() {

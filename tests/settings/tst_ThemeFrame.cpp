@@ -2,8 +2,8 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
-#include "app/Skin.h"
-#include "app/main/Frm1.h"
+#include "shell/Skin.h"
+#include "app/Frm1.h"
 #include "subjects/FrmCode.h"
 
 #include <QDir>

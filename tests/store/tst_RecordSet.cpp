@@ -4,6 +4,7 @@
 #include "store/RecordSet.h"
 #include "store/ServerSettings.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -18,6 +19,23 @@ class tst_RecordSet final : public QObject {
     QString db() const { return m_folder->subjectDatabase(); }
     void addSubject(const QString& code) {
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, ?)"), {code, code + "-name"}));
+    }
+    void addSubjects(int count) {
+        QVERIFY(execSql(db(),
+                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                       "INSERT INTO IDE (Code, FName, \"Group\") "
+                                       "SELECT i, 'name' || i, char(65 + i % 3) FROM n"),
+                        {count}));
+    }
+    static QStringList modelCodes(const QAbstractItemModel& model, int column) {
+        QStringList codes;
+        for (int row = 0; row < model.rowCount(); ++row) codes << model.index(row, column).data().toString();
+        return codes;
+    }
+    static QStringList codesInOrder(RecordSet& set) {
+        QStringList codes;
+        for (set.moveFirst(); set.hasCurrent(); set.moveNext()) codes << set.text(QStringLiteral("Code"));
+        return codes;
     }
     void openIde(RecordSet& set) { QVERIFY2(set.open(db(), QStringLiteral("SELECT * FROM IDE ")), qPrintable(set.lastError())); }
 
@@ -146,6 +164,92 @@ private slots:
                                              : QStringLiteral("SELECT typeof(Code) FROM IDE"))
                      .toString(),
                  QStringLiteral("text"));
+    }
+
+    // A view gets the first rows at once and the rest as it fetches; every change of the rows
+    // it was handed is announced, which the model tester checks at each step.
+    void viewFetchesRowsAsItGoesAndSeesEveryChange() {
+        addSubjects(1000);
+        RecordSet set;
+        openIde(set);
+        QAbstractItemModelTester tester(&set, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int code = set.columnIndex(QStringLiteral("Code"));
+        QVERIFY(set.rowCount() < 1000);
+        QVERIFY(set.canFetchMore({}));
+        QCOMPARE(set.recordCount(), 1000);
+        QCOMPARE(set.index(set.rowCount() - 1, code).data().toString(), QString::number(set.rowCount()));
+        set.addNew();
+        set.setValue(QStringLiteral("Code"), QStringLiteral("new"));
+        QVERIFY(set.rowCount() < 1000);  // the new row comes after every stored one
+        while (set.canFetchMore({})) set.fetchMore({});
+        QCOMPARE(set.rowCount(), 1001);
+        QCOMPARE(set.index(1000, code).data().toString(), QStringLiteral("new"));
+        QVERIFY(set.update());
+        QCOMPARE(set.index(1000, code).data().toString(), QStringLiteral("new"));
+        set.setCurrentRow(499);
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("500"));
+        QVERIFY(set.deleteCurrent());
+        QCOMPARE(set.rowCount(), 1000);
+        QCOMPARE(set.recordCount(), 1000);
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("501"));
+        QCOMPARE(set.index(499, code).data().toString(), QStringLiteral("501"));
+        QVERIFY(set.filter(QStringLiteral("Group"), QStringLiteral("B")));
+        QCOMPARE(set.recordCount(), 334);
+        QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("1"));
+        while (set.canFetchMore({})) set.fetchMore({});
+        QCOMPARE(set.rowCount(), 334);
+        QCOMPARE(set.index(333, code).data().toString(), QStringLiteral("1000"));
+        set.refresh();
+        QCOMPARE(set.recordCount(), 1000);
+    }
+
+    // The shown rows are those read at the last open or refresh plus the rows this set wrote:
+    // a row another connection adds meanwhile stays out of counts, moves and filters.
+    void rowsWrittenHereAreShownRowsOfOthersAreNot() {
+        addSubject(QStringLiteral("1"));
+        RecordSet set;
+        openIde(set);
+        addSubject(QStringLiteral("other"));
+        set.addNew();
+        set.setValue(QStringLiteral("Code"), QStringLiteral("mine"));
+        set.setValue(QStringLiteral("FName"), QStringLiteral("x"));
+        QVERIFY(set.update());
+        QCOMPARE(set.recordCount(), 2);
+        QCOMPARE(codesInOrder(set), (QStringList{"1", "mine"}));
+        QCOMPARE(set.currentRow(), -1);
+        set.moveLast();
+        QCOMPARE(set.currentRow(), 1);
+        QCOMPARE(modelCodes(set, 0), (QStringList{"1", "mine"}));
+        addSubject(QStringLiteral("x"));
+        QVERIFY(set.filter(QStringLiteral("FName"), QStringLiteral("x")));
+        QCOMPARE(codesInOrder(set), QStringList{"mine"});
+        QVERIFY(set.filter(QStringLiteral("FName"), QStringLiteral("other-name")));
+        QVERIFY(set.isEmpty());
+        // A filter that hid the written row does not lose it for the next one.
+        QVERIFY(set.filter(QStringLiteral("FName"), QStringLiteral("x")));
+        QCOMPARE(codesInOrder(set), QStringList{"mine"});
+        set.refresh();
+        QCOMPARE(codesInOrder(set), (QStringList{"1", "other", "mine", "x"}));
+    }
+
+    // A new row after the last one was deleted takes the deleted row's number again: it is
+    // shown once, at the end.
+    void rowWrittenAfterDeletingTheLastIsShownOnce() {
+        for (const char* code : {"1", "2", "3"}) addSubject(QString::fromLatin1(code));
+        RecordSet set;
+        openIde(set);
+        QCOMPARE(modelCodes(set, 0), (QStringList{"1", "2", "3"}));
+        set.moveLast();
+        QVERIFY(set.deleteCurrent());
+        set.addNew();
+        set.setValue(QStringLiteral("Code"), QStringLiteral("4"));
+        QVERIFY(set.update());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT max(rowid) FROM IDE")).toInt(), 3);
+        QCOMPARE(set.recordCount(), 3);
+        QCOMPARE(codesInOrder(set), (QStringList{"1", "2", "4"}));
+        QCOMPARE(modelCodes(set, 0), (QStringList{"1", "2", "4"}));
+        set.moveLast();
+        QCOMPARE(set.currentRow(), 2);
     }
 
     void movingOffAnEditedRowKeepsTheEdit() {

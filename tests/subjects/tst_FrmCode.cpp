@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "subjects/FrmCode.h"
 
 #include <QAbstractItemView>
@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <memory>
@@ -122,6 +123,25 @@ private slots:
         QCOMPARE(model->index(2, 3).data().toString(), QStringLiteral("C"));
     }
 
+    // A long list is handed to the grid as it scrolls: holding the scroll bar at the bottom
+    // reaches the last subject, and a filter starts again from the top.
+    void gridReachesTheLastSubjectOfALongListByScrolling() {
+        QVERIFY(execSql(subjects(),
+                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                       "INSERT INTO IDE (Code, FName, \"Group\") SELECT i, 'n', 'D' FROM n")));
+        openWindow();
+        auto* grid = control<QTableView>("DataGrid1");
+        QVERIFY(grid->model()->rowCount() < 1500);
+        for (int step = 0; step < 50 && grid->model()->rowCount() < 1500; ++step) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(grid->model()->rowCount(), 1500);
+        QCOMPARE(grid->model()->index(1499, 0).data().toString(), QStringLiteral("1500"));
+        typeInto("Combo3", QStringLiteral("C"));
+        QCOMPARE(gridCodes(), (QStringList{"2", "3", "5"}));
+    }
+
     void selectorsNarrowTheListByExactText_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QString>("beforeText");
@@ -177,6 +197,22 @@ private slots:
         QTRY_COMPARE(first->currentText(), QStringLiteral("مريم"));
         QCOMPARE(gridCodes(), QStringList{"3"});
         QCOMPARE(control<QComboBox>("Combo3")->currentText(), QString());
+    }
+
+    // The whole list's names: each once, blanks of no name left out, a quote kept as typed.
+    void nameListOfTheWholeListHoldsEachNameOnce() {
+        addSubject(QStringLiteral("6"), QString(), QStringLiteral("x"), QStringLiteral("A"));
+        QVERIFY(execSql(subjects(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('7')")));
+        addSubject(QStringLiteral("8"), QStringLiteral("سارا"), QStringLiteral("y"), QStringLiteral("G"));
+        openWindow();
+        auto* first = control<QComboBox>("DataCombo6");
+        first->showPopup();
+        QStringList entries;
+        for (int i = 0; i < first->count(); ++i) entries << first->itemText(i);
+        entries.sort();
+        QCOMPARE(entries, (QStringList{QStringLiteral("O'Neil"), QStringLiteral("سارا"), QStringLiteral("علي"),
+                                       QStringLiteral("مريم")}));
+        first->hidePopup();
     }
 
     void deleteRemovesBothRowsOfOneSubjectAndShowsEveryoneAgain_data() {
@@ -294,6 +330,12 @@ private slots:
         QVERIFY(directory);
         QPointer<FrmCode> directoryAlive(directory);
         QCOMPARE(directory->findChild<QTableView*>(QStringLiteral("DataGrid1"))->model()->rowCount(), 5);
+        // The main window hands the directory its export; the save dialog is where it begins.
+        auto* exportButton = directory->findChild<QPushButton*>(QStringLiteral("CommandExport"));
+        QVERIFY(exportButton && exportButton->isVisible());
+        m_shell->prompts.expectSaveFileName(QString());
+        exportButton->click();
+        QVERIFY(m_shell->prompts.lastFilter.contains(QStringLiteral("(*.sav)")));
         QCOMPARE(m_shell->programEnded, 0);
         directory->close();
         QCOMPARE(m_shell->mainWindowShown, 1);

@@ -15,6 +15,9 @@ private slots:
     void dateTextsNameExactlyTheCalendarsDays();
     void dateTextsThatNameNoDay_data();
     void dateTextsThatNameNoDay();
+    void gregorianFromPersianIsTheInverse();
+    void gregorianFromPersianRefusesDaysTheCalendarLacks_data();
+    void gregorianFromPersianRefusesDaysTheCalendarLacks();
 };
 
 void tst_PersianCalendar::convertsKnownDates_data() {
@@ -162,6 +165,36 @@ void tst_PersianCalendar::dateTextsThatNameNoDay() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(ParsePersianDate(text).valid, valid);
+}
+
+// Every day from the epoch to the end of 1450 comes back to the same Gregorian day.
+void tst_PersianCalendar::gregorianFromPersianIsTheInverse() {
+    for (int n = 0;; ++n) {
+        const PersianDate p = PersianDateFromDays(n);
+        if (p.year > 1450) break;
+        const QDate expected = PersianCalendarEpoch().addDays(n);
+        QCOMPARE(GregorianFromPersian(p.year, p.month, p.day), expected);
+    }
+    QCOMPARE(GregorianFromPersian(1403, 5, 9), QDate(2024, 7, 30));
+}
+
+void tst_PersianCalendar::gregorianFromPersianRefusesDaysTheCalendarLacks_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::newRow("Esfand 30 of a common year") << 1402 << 12 << 30;
+    QTest::newRow("Mehr 31") << 1403 << 7 << 31;
+    QTest::newRow("month 13") << 1403 << 13 << 1;
+    QTest::newRow("month 0") << 1403 << 0 << 1;
+    QTest::newRow("day 0") << 1403 << 1 << 0;
+    QTest::newRow("before the epoch") << 1331 << 12 << 29;
+}
+
+void tst_PersianCalendar::gregorianFromPersianRefusesDaysTheCalendarLacks() {
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QVERIFY(!GregorianFromPersian(year, month, day).isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_PersianCalendar)

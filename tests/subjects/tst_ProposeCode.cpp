@@ -4,6 +4,10 @@
 #include "store/RecordSet.h"
 #include "subjects/ProposeCode.h"
 
+#include <QRandomGenerator>
+
+#include <set>
+
 // The code proposal against the plain rule it must always agree with: take the leading number of
 // the last-added code plus one, look it up, and step past every number that is taken.
 // Runs on the embedded file and on a server.
@@ -49,6 +53,24 @@ class tst_ProposeCode final : public QObject {
             QVERIFY(insert.run());
         }
         QVERIFY(db.exec(QStringLiteral("COMMIT")));
+    }
+
+    // The runs of taken numbers as they must be for the codes the table holds now.
+    static QVariantList expectedRuns(const QString& database) {
+        std::set<qint64> taken;
+        for (const QVariant& code : queryColumn(database, QStringLiteral("SELECT Code FROM IDE"))) {
+            const QString text = code.toString();
+            static const QRegularExpression number(QStringLiteral("^[1-9][0-9]{0,17}$"));
+            if (!code.isNull() && number.match(text).hasMatch()) taken.insert(text.toLongLong());
+        }
+        QVariantList runs;
+        for (auto it = taken.begin(); it != taken.end();) {
+            qint64 hi = *it;
+            const qint64 lo = hi;
+            while (++it != taken.end() && *it == hi + 1) ++hi;
+            runs << QStringLiteral("%1-%2").arg(lo).arg(hi);
+        }
+        return runs;
     }
 
 public:
@@ -105,6 +127,56 @@ private slots:
         addSubjects(folder.subjectDatabase(), codes);
         QCOMPARE(ProposeCode(folder.subjectDatabase()), proposal);
         if (fitsTheReference) QCOMPARE(stepByStep(folder.subjectDatabase()), proposal);
+    }
+
+    // Codes come and go through any connection (registration, the directory's delete, a code
+    // corrected in place): after each step the kept runs equal those of the codes, and the
+    // proposal equals the plain rule's.
+    void runsFollowEveryInsertDeleteAndChangeOfACode() {
+        if (m_onServer) QSKIP("the runs of taken numbers are kept in the file only");
+        TestProgramFolder folder;
+        const QString db = folder.subjectDatabase();
+        QCOMPARE(ProposeCode(db), QString());  // an empty table: no proposal, but the runs are made
+        QCOMPARE(queryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'CodeRun%'")).toInt(), 6);
+        const QStringList odd = {"007", "x", " 5", "5 ", "0", "-3", "", QStringLiteral("۵")};
+        QRandomGenerator random(20261218);
+        const auto someCode = [&] {
+            return random.bounded(6) == 0 ? odd[int(random.bounded(odd.size()))]
+                                          : QString::number(1 + random.bounded(40));
+        };
+        const auto someRow = [&]() -> QVariant {
+            const QVariantList rows = queryColumn(db, QStringLiteral("SELECT rowid FROM IDE"));
+            return rows.isEmpty() ? QVariant() : rows[int(random.bounded(rows.size()))];
+        };
+        for (int step = 0; step < 400; ++step) {
+            const int kind = int(random.bounded(10));
+            if (kind < 5) {
+                QVERIFY(execSql(db, QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"), {someCode()}));
+            } else if (kind < 8) {
+                const QVariant row = someRow();
+                if (row.isValid()) QVERIFY(execSql(db, QStringLiteral("DELETE FROM IDE WHERE rowid = ?"), {row}));
+            } else {
+                const QVariant row = someRow();
+                if (row.isValid())
+                    QVERIFY(execSql(db, QStringLiteral("UPDATE IDE SET Code = ? WHERE rowid = ?"), {someCode(), row}));
+            }
+            const QVariantList runs = queryColumn(db, QStringLiteral("SELECT lo || '-' || hi FROM CodeRun ORDER BY lo"));
+            QCOMPARE(runs, expectedRuns(db));
+            QCOMPARE(ProposeCode(db), stepByStep(db));
+        }
+    }
+
+    // Runs that disagree with the codes (a file edited by hand) never give a taken code.
+    void runsOutOfStepFallBackToTheCodes() {
+        if (m_onServer) QSKIP("the runs of taken numbers are kept in the file only");
+        TestProgramFolder folder;
+        const QString db = folder.subjectDatabase();
+        addSubjects(db, {"2", "3", "4", "1"});
+        QCOMPARE(ProposeCode(db), QStringLiteral("5"));
+        QVERIFY(execSql(db, QStringLiteral("DELETE FROM CodeRun")));
+        QCOMPARE(ProposeCode(db), QStringLiteral("5"));
+        QVERIFY(execSql(db, QStringLiteral("INSERT INTO CodeRun (lo, hi) VALUES (1, 9)")));
+        QCOMPARE(ProposeCode(db), QStringLiteral("5"));
     }
 
     void deletedLastSubjectsCodeIsProposedAgain() {

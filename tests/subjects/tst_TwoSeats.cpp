@@ -3,9 +3,9 @@
 #include "TestMain.h"
 #include "TestServer.h"
 #include "TypeText.h"
-#include "app/Shell.h"
-#include "app/Startup.h"
-#include "app/main/Frm1.h"
+#include "shell/Shell.h"
+#include "shell/Startup.h"
+#include "app/Frm1.h"
 #include "store/RecordSet.h"
 
 #include <QComboBox>

@@ -33,6 +33,17 @@ std::optional<QString> ScriptedPrompts::inputText(QWidget*, const QString& promp
     return answer;
 }
 
+std::optional<QString> ScriptedPrompts::inputSecret(QWidget*, const QString& prompt, const QString& title) {
+    m_shown.append({Kind::Secret, title, prompt, Icon::None});
+    if (m_secrets.empty()) {
+        m_errors << QStringLiteral("unexpected hidden-text box: ") + prompt;
+        return std::nullopt;
+    }
+    auto answer = m_secrets.front();
+    m_secrets.pop_front();
+    return answer;
+}
+
 QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QString& folder, const QString& filter) {
     m_shown.append({Kind::OpenFile, title, folder, Icon::None});
     lastFolder = folder;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "shell/Prompts.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +12,7 @@
 // is recorded. A dialog with no queued answer fails the test (QFAIL-like, recorded in errors()).
 class ScriptedPrompts final : public Prompts {
 public:
-    enum class Kind { Message, Question, Input, OpenFile, SaveFile };
+    enum class Kind { Message, Question, Input, Secret, OpenFile, SaveFile };
     struct Shown {
         Kind kind;
         QString title;
@@ -23,6 +23,8 @@ public:
     void expectQuestion(bool yes) { m_answers.push_back(yes); }
     // std::nullopt answers the input box with Cancel.
     void expectText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
+    // Answers the next hidden-text box; std::nullopt cancels it.
+    void expectSecret(std::optional<QString> text) { m_secrets.push_back(std::move(text)); }
     void expectOpenFileName(const QString& path) { m_openNames.push_back(path); }
     void expectSaveFileName(const QString& path) { m_saveNames.push_back(path); }
 
@@ -33,13 +35,15 @@ public:
     // Dialogs that were shown without a queued answer.
     const QStringList& errors() const { return m_errors; }
     bool allAnswersUsed() const {
-        return m_answers.empty() && m_texts.empty() && m_openNames.empty() && m_saveNames.empty();
+        return m_answers.empty() && m_texts.empty() && m_secrets.empty() && m_openNames.empty() &&
+               m_saveNames.empty();
     }
 
     void message(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
     bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
     std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                      const QString& defaultText) override;
+    std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
@@ -54,6 +58,7 @@ private:
     QStringList m_errors;
     std::deque<bool> m_answers;
     std::deque<std::optional<QString>> m_texts;
+    std::deque<std::optional<QString>> m_secrets;
     std::deque<QString> m_openNames;
     std::deque<QString> m_saveNames;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Installation.h"
+#include "shell/Installation.h"
 
 #include <QTemporaryDir>
 #include <QVariant>

@@ -2,7 +2,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestProgramFolder.h"
-#include "app/Shell.h"
+#include "shell/Shell.h"
 
 #include <QStringList>
 

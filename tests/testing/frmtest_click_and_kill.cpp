@@ -1,8 +1,8 @@
 // Opens the test window on a program folder for one code, answers item 7 with "گاهي اوقات" by a
 // mouse click and ends the process at once with SIGKILL: no destructor, no event loop, no flush
 // of anything the program did not write already.
-#include "app/Prompts.h"
-#include "app/Shell.h"
+#include "shell/Prompts.h"
+#include "shell/Shell.h"
 #include "testing/FrmTest.h"
 
 #include <QApplication>

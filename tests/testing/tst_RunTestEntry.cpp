@@ -1,7 +1,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "testing/FrmTest.h"
 #include "testing/Frmpas2.h"
 
@@ -54,6 +54,20 @@ private slots:
         QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
         QVERIFY(m_test->prompts.allAnswersUsed());
         m_test.reset();
+    }
+
+    // The menu reads the subject file when it is first used, not when the window opened: a subject
+    // written after the window opened, into a file that had none, is found by the first run.
+    void theFirstRunSeesASubjectWrittenAfterTheWindowOpened() {
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM Answer"), {}));
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE"), {}));
+        openWindow();
+        addSubject(QStringLiteral("3"), QStringLiteral("سارا"));
+        QStringList seen;
+        m_window->setModalRunner([&seen](QDialog& dialog) { seen << in<QLineEdit>(&dialog, "Text2")->text(); });
+        m_test->prompts.expectText(QStringLiteral("3"));
+        menu("Command2")->click();
+        QCOMPARE(seen, QStringList{QStringLiteral("سارا")});
     }
 
     void eachRunOpensOnTheCodeAndEndsAtTheOpeningScreen() {

@@ -8,7 +8,7 @@
 #include "TestHttpServer.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/main/Frm1.h"
+#include "app/Frm1.h"
 #include "update/FrmUpdate.h"
 #include "update/UpdateCheck.h"
 

@@ -1,0 +1,152 @@
+// Zorv: the program's start. Builds the program folder, the dialogs and the hand-overs every
+// window receives, refuses a second running copy, and shows the main window.
+#include "accounts/AccountBook.h"
+#include "accounts/AccountsDialog.h"
+#include "accounts/IdleLock.h"
+#include "accounts/LoginDialog.h"
+#include "accounts/Session.h"
+#include "shell/Installation.h"
+#include "shell/Prompts.h"
+#include "shell/Shell.h"
+#include "shell/SingleInstance.h"
+#include "shell/Startup.h"
+#include "app/Frm1.h"
+#include "export/ExportPreferences.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QTranslator>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <sys/stat.h>
+
+int main(int argc, char** argv) {
+    // The system's fonts are read while the program starts; they are taken up before the first
+    // window, or before a message of the start.
+    StartFontSetup();
+    QApplication app(argc, argv);
+    Installation installation = Installation::locate(QCoreApplication::applicationDirPath());
+    QTranslator translator;
+    PrepareApplication(app, installation, translator, FontSetup::Deferred);
+    QtPrompts dialogs;
+    FontReadyPrompts prompts(dialogs, installation);
+
+    if (installation.isPackaged()) {
+        // The clinic's users share the data folder through its group: what the program makes there
+        // (journals, backups, the lock, the skin choice) stays writable for them and unreadable
+        // for everyone else.
+        ::umask(S_IRWXO);
+        QString failed;
+        if (!installation.fillDataFolder(&failed)) {
+            // A path reads left to right inside the Persian sentence.
+            const auto shown = [](const QString& path) {
+                return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+            };
+            const QString what =
+                failed == installation.dataFolder()
+                    ? QStringLiteral("در پوشه داده‌های برنامه «%1» نمی‌توان نوشت.").arg(shown(failed))
+                    : QStringLiteral("«%1» در پوشه داده‌های برنامه «%2» ساخته نمی‌شود.")
+                          .arg(shown(failed), shown(installation.dataFolder()));
+            prompts.message(nullptr,
+                            what + QStringLiteral(" کاربر باید عضو گروه «zorv» باشد. برنامه بسته می‌شود."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return 1;
+        }
+    }
+    ApplyDatabaseChoice(installation);
+
+    // One running copy at a time. A crashed copy's lock, or one that cannot be read, is taken over;
+    // a lock from another computer only when the user confirms that no copy runs there.
+    QLockFile instanceLock(installation.lockFile());
+    if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
+    if (!CheckDatabases(installation, prompts)) return 1;
+    // Adds the export's preference table to a settings database made before it existed.
+    dataout::PreparePreferenceTable(installation.settingsDatabase());
+    FinishFontSetup(installation);
+    // A database from before the history and the norms (an old copy restored from a backup) gets
+    // their tables; without them the program runs as before and says what it cannot keep.
+    if (!store::AddHistoryTables(installation.subjectDatabase()) || !store::AddNormTables(installation.settingsDatabase()))
+        prompts.message(nullptr,
+                        QStringLiteral("جدول‌های سوابق آزمون یا هنجارها به پایگاه داده افزوده نشد؛ "
+                                       "سوابق آزمون‌ها و نمره T نگه داشته نمی‌شود."),
+                        QStringLiteral("Zorv"), Prompts::Icon::Warning);
+
+    Shell shell{installation, prompts, {}, {}, {}, {}};
+
+    // Accounts, when the clinic has turned them on: a login before the main window, and the idle
+    // lock. Turned off (the default), the program opens as it always has.
+    AccountBook accounts;
+    const bool accountsReady = accounts.open(installation.settingsDatabase());
+    // Accounts that are on but cannot be read or written never let the program open unguarded;
+    // a clinic that never turned them on works on as before, only without the accounts section.
+    if (!accountsReady && accounts.enabled()) {
+        prompts.message(nullptr, QStringLiteral("حساب هاي کاربري در Theme.adz خوانده نشد. برنامه بسته مي شود."),
+                        QStringLiteral("Zorv"), Prompts::Icon::Critical);
+        return 1;
+    }
+    Session session(accounts);
+    std::unique_ptr<IdleLock> idleLock;
+    const auto startIdleLock = [&] {
+        idleLock = std::make_unique<IdleLock>(std::chrono::minutes(accounts.idleMinutes()), [&] {
+            LoginDialog lock(installation, accounts, session, prompts, LoginDialog::Mode::Lock,
+                             QApplication::activeWindow());
+            session.record(audit::Locked());
+            if (lock.exec() != QDialog::Accepted) QCoreApplication::exit(0);
+        });
+    };
+    if (accounts.enabled()) {
+        LoginDialog login(installation, accounts, session, prompts);
+        if (login.exec() != QDialog::Accepted) return 0;
+        shell.access = &session;
+        startIdleLock();
+    }
+    if (accountsReady) shell.openAccounts = [&](QWidget* parent) {
+        AccountsDialog::Hooks hooks;
+        hooks.turnedOn = [&] {
+            shell.access = &session;
+            startIdleLock();
+        };
+        hooks.turnedOff = [&] {
+            shell.access = nullptr;
+            idleLock.reset();
+        };
+        hooks.idleMinutesChanged = [&](int minutes) {
+            if (idleLock) idleLock->setIdle(std::chrono::minutes(minutes));
+        };
+        AccountsDialog dialog(shell, accounts, session, hooks, parent);
+        dialog.exec();
+    };
+    shell.endProgram = [] { QCoreApplication::exit(0); };
+    shell.startProgram = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    };
+    shell.openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    const auto showMainWindow = [&shell, &prompts] {
+        auto* window = new Frm1(shell);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (!window->isLoaded()) {
+            prompts.message(nullptr, QStringLiteral("پایگاه داده برنامه باز نمی‌شود. برنامه بسته می‌شود."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            delete window;
+            return false;
+        }
+        window->show();
+        return true;
+    };
+    shell.showMainWindow = [showMainWindow] {
+        if (!showMainWindow()) QCoreApplication::exit(1);
+    };
+    if (!showMainWindow()) return 1;
+    return app.exec();
+}

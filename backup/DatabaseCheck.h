@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// What a file must be before it may take the place of the subject database, or of a backup of
+// it: a sound SQLite database (PRAGMA integrity_check answers "ok") holding every table and
+// column of the shipped subject schema. Further tables and columns do no harm.
+
+// The shipped schema of the subject database (store/subjects_schema.sql), built in.
+extern const char* const kSubjectSchemaSql;
+
+struct DatabaseCheck {
+    enum class Verdict { Sound, Damaged, NotSubjectDatabase };
+    Verdict verdict = Verdict::Sound;
+    // What SQLite found wrong, or the first table or column that is missing.
+    QString detail;
+    bool sound() const { return verdict == Verdict::Sound; }
+};
+
+// Checks the file at path. The file is opened read-only and immutable: nothing is written to it
+// and a journal beside it is neither read nor played back. The check reads the whole file and
+// every index; whileChecking, when given, runs every few thousand steps of it (the window's event
+// pass: a database of a million subjects takes seconds).
+DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void()>& whileChecking = {});
+
+struct JournalPlayback {
+    enum class Outcome { Done, NotCopied, NotPlayedBack };
+    Outcome outcome = Outcome::Done;
+    // The system's description (NotCopied) or SQLite's (NotPlayedBack).
+    QString detail;
+};
+
+// A copy of a database file that has a hot journal beside it (a write cut short) holds half of
+// that write; SQLite would play the journal back before reading. Does the same to the copy: the
+// journal is copied beside it and played back into it there. The source and its journal are
+// only read. Done also when there was no journal.
+JournalPlayback PlayBackJournalInto(const QString& sourceDatabase, const QString& copy);

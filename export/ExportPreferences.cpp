@@ -1,0 +1,48 @@
+#include "export/ExportPreferences.h"
+
+#include "store/Database.h"
+
+namespace dataout {
+
+namespace {
+const QString kExportFolder = QStringLiteral("ExportFolder");
+}
+
+bool PreparePreferenceTable(const QString& settingsDatabase, QString* error) {
+    store::Database db;
+    const auto failed = [&] {
+        if (error) *error = db.lastError();
+        if (db.isOpen()) db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!db.open(settingsDatabase)) return failed();
+    if (db.hasTable(QStringLiteral("Preference"))) return true;
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
+        !db.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS Preference (Name TEXT PRIMARY KEY, Value TEXT)")) ||
+        !db.exec(QStringLiteral("COMMIT")))
+        return failed();
+    return true;
+}
+
+QString LastExportFolder(const QString& settingsDatabase) {
+    store::Database db;
+    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Preference"))) return QString();
+    store::Statement query = db.prepare(QStringLiteral("SELECT Value FROM Preference WHERE Name = ?"));
+    query.bind(1, kExportFolder);
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+bool RememberExportFolder(const QString& settingsDatabase, const QString& folder) {
+    if (!PreparePreferenceTable(settingsDatabase)) return false;
+    store::Database db;
+    if (!db.open(settingsDatabase)) return false;
+    store::Statement save =
+        db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
+                                  "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
+    save.bind(1, kExportFolder);
+    save.bind(2, folder);
+    return save.run();
+}
+
+}  // namespace dataout

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shell/Access.h"
+#include "shell/Installation.h"
+#include "shell/Prompts.h"
+
+#include <QString>
+
+#include <functional>
+
+// What every window needs from the running program: its folder, its dialogs, and the program-wide
+// hand-overs (showing the main window anew, ending the program, starting another program).
+// main() fills it with the real actions; tests fill it with recorders.
+struct Shell {
+    Installation installation;
+    Prompts& prompts;
+    // Loads the main window anew (after the scoring window or the directory closes, or after the
+    // exit confirmation is cancelled).
+    std::function<void()> showMainWindow;
+    // Ends the program at once, without asking any window.
+    std::function<void()> endProgram;
+    // Starts a program detached; false when it could not be started.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+    // Opens a web address with the desktop's default handler.
+    std::function<bool(const QString& url)> openUrl;
+    // Opens the accounts section of the settings; empty where the program has none.
+    std::function<void(QWidget* parent)> openAccounts = {};
+    // The signed-in person's permissions and audit trail; none while accounts are off.
+    Access* access = nullptr;
+
+    bool may(Action action) const { return !access || access->may(action); }
+    void record(const QString& action, const QString& detail = {}) const {
+        if (access) access->record(action, detail);
+    }
+};

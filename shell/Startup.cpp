@@ -1,0 +1,223 @@
+#include "shell/Startup.h"
+
+#include "shell/Bidi.h"
+#include "shell/DialogFit.h"
+#include "shell/Installation.h"
+#include "shell/Prompts.h"
+#include "store/Database.h"
+#include "store/ServerSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Of the distribution's own fonts the program keeps the few it draws with: Noto Sans Arabic for
+// the printed reports, DejaVu Sans as the system's sans-serif (the fallback for a sign the screen
+// font lacks), and B Nazanin wherever a clinic has installed it (the introduction prefers it).
+// Fonts a user or administrator installed elsewhere stay available.
+const char kFontSelection[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <selectfont>
+    <acceptfont>
+      <glob>/usr/share/fonts/truetype/noto/NotoSansArabic-*</glob>
+      <glob>/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf</glob>
+      <glob>/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf</glob>
+      <glob>*azanin*</glob>
+    </acceptfont>
+    <rejectfont>
+      <glob>/usr/share/fonts/*.*</glob>
+    </rejectfont>
+  </selectfont>
+</fontconfig>
+)";
+
+// Qt lists every font fontconfig offers the first time it needs one, and Debian's fonts folder
+// holds hundreds (Noto alone ships one per script): that listing was a quarter of the program's
+// start. The program reads the system's own font configuration (its folders, rendering rules and
+// aliases, and the user's), narrowed by the selection above, and makes it the process's before Qt
+// first asks. If any step fails, fontconfig is left to its defaults.
+//
+// Reading that configuration is a fifth of the start and needs nothing of Qt nor of the program,
+// so it may run on a thread of its own while the program starts (StartFontSetup); the thread
+// only builds a configuration of its own, and the process takes it up in FinishFontSetup.
+FcConfig* BuildNarrowedFontConfig() {
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    // No file name: fontconfig's own choice of its configuration file, as at its own start.
+    if (FcConfigParseAndLoad(config, nullptr, FcTrue) &&
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontSelection), FcTrue) &&
+        FcConfigBuildFonts(config))
+        return config;
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
+// The font setup of this process: begun at most once, finished at most once.
+struct FontSetupState {
+    std::mutex mutex;
+    std::thread reader;
+    FcConfig* built = nullptr;
+    bool started = false;
+    bool finished = false;
+    // A program that ends before its font setup finishes still waits for the thread.
+    ~FontSetupState() {
+        if (reader.joinable()) reader.join();
+        if (built) FcConfigDestroy(built);
+    }
+};
+
+FontSetupState& fontSetup() {
+    static FontSetupState state;
+    return state;
+}
+
+}  // namespace
+
+void StartFontSetup() {
+    FontSetupState& state = fontSetup();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.started) return;
+    state.started = true;
+    try {
+        state.reader = std::thread([&state] { state.built = BuildNarrowedFontConfig(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: FinishFontSetup reads the configuration itself.
+        state.started = false;
+    }
+}
+
+void FinishFontSetup(const Installation& installation) {
+    FontSetupState& state = fontSetup();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.finished) return;
+    state.finished = true;
+    if (state.reader.joinable()) state.reader.join();
+    else if (!state.started) state.built = BuildNarrowedFontConfig();
+    if (state.built) {
+        FcConfigSetCurrent(state.built);  // takes a reference of its own
+        FcConfigDestroy(state.built);
+        state.built = nullptr;
+    }
+
+    QString family;
+    for (const QString& file : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
+        const int id = QFontDatabase::addApplicationFont(installation.fontsFolder() + QLatin1Char('/') + file);
+        if (id >= 0 && family.isEmpty()) family = QFontDatabase::applicationFontFamilies(id).value(0);
+    }
+    if (!family.isEmpty()) QApplication::setFont(QFont(family, 9));
+}
+
+void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator,
+                        FontSetup fonts) {
+    QApplication::setApplicationName(QStringLiteral("Zorv"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    if (fonts == FontSetup::Now) FinishFontSetup(installation);
+
+    if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
+        translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+    // Qt's own dialogs (input box, file dialogs, print dialogs) read right to left like ours.
+    InstallDialogFitting(app);
+}
+
+FontReadyPrompts::FontReadyPrompts(Prompts& prompts, const Installation& installation)
+    : m_prompts(prompts), m_installation(installation) {}
+
+void FontReadyPrompts::message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    FinishFontSetup(m_installation);
+    m_prompts.message(parent, text, title, icon);
+}
+
+bool FontReadyPrompts::askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    FinishFontSetup(m_installation);
+    return m_prompts.askYesNo(parent, text, title, icon);
+}
+
+std::optional<QString> FontReadyPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,
+                                                   const QString& defaultText) {
+    FinishFontSetup(m_installation);
+    return m_prompts.inputText(parent, prompt, title, defaultText);
+}
+
+QString FontReadyPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                       const QString& filter) {
+    FinishFontSetup(m_installation);
+    return m_prompts.openFileName(parent, title, folder, filter);
+}
+
+QString FontReadyPrompts::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                       const QString& filter) {
+    FinishFontSetup(m_installation);
+    return m_prompts.saveFileName(parent, title, suggestedPath, filter);
+}
+
+namespace {
+
+// The tables the main window reads as it loads; without them it cannot show anything.
+struct RequiredFile {
+    QString path;
+    QStringList tables;
+};
+
+}  // namespace
+
+void ApplyDatabaseChoice(Installation& installation) {
+    const store::ServerSettings settings = store::ServerSettings::load(installation.serverSettingsFile());
+    if (settings.useServer) installation.useServer(settings.address(installation.serverPasswordFile()));
+}
+
+bool CheckDatabases(const Installation& installation, Prompts& prompts) {
+    if (installation.usesServer()) {
+        store::Database server;
+        const bool ready = server.open(installation.subjectDatabase()) && server.hasTable(QStringLiteral("IDE")) &&
+                           server.hasTable(QStringLiteral("Answer"));
+        if (!ready) {
+            const QString reason = server.isOpen() ? QStringLiteral("پایگاه داده سرور هنوز پرونده آزمودنی‌ها را ندارد.")
+                                                   : server.lastError();
+            prompts.message(nullptr, reason + QStringLiteral(" برنامه بسته می‌شود."), QStringLiteral("Zorv"),
+                            Prompts::Icon::Critical);
+            return false;
+        }
+    }
+    const RequiredFile files[] = {
+        {installation.subjectDatabase(), {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")}},
+        {installation.settingsDatabase(), {QStringLiteral("Theme")}},
+    };
+    for (const RequiredFile& file : files) {
+        if (store::Database::isServerAddress(file.path)) continue;
+        // A path reads left to right inside the Persian sentence.
+        const QString shown = QChar(0x2066) + QDir::toNativeSeparators(file.path) + QChar(0x2069);
+        store::Database database;
+        if (!QFile::exists(file.path) || !database.open(file.path)) {
+            prompts.message(nullptr,
+                            QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.").arg(shown),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return false;
+        }
+        // SQLite opens an empty file as an empty database; the program's own tables must be there.
+        for (const QString& table : file.tables) {
+            if (database.hasTable(table)) continue;
+            prompts.message(nullptr,
+                            QStringLiteral("فایل پایگاه داده «%1» خالی است یا جدول «%2» را ندارد. برنامه بسته می‌شود.")
+                                .arg(shown, table),
+                            QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return false;
+        }
+    }
+    return true;
+}

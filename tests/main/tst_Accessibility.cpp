@@ -1,0 +1,251 @@
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "EveryWindow.h"
+#include "NoticeCatcher.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "shell/Accessibility.h"
+
+// Every control of every window is announced by a name a person can act on, and the windows work
+// from the keyboard alone: focus in the first box, Tab in reading order, Enter on the default.
+class tst_Accessibility final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShell> m_test;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<NoticeCatcher> m_notices;
+
+    // Builds the window (or the main window with one of its frames open) named by a row.
+    QWidget* open(const QString& name) {
+        m_window = MakeWindow(name, m_test->shell);
+        if (!m_window) return nullptr;
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        if (!QTest::qWaitForWindowActive(m_window.get())) return nullptr;
+        OpenWindowState(name, m_window.get());
+        return m_window.get();
+    }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>();
+        QVERIFY(m_test->folder.isValid());
+        m_notices = std::make_unique<NoticeCatcher>();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_notices.reset();
+        m_test.reset();
+    }
+
+    void everyVisibleControlHasAName_data() {
+        QTest::addColumn<QString>("window");
+        for (const QString& name : EveryWindowName()) QTest::newRow(qPrintable(name)) << name;
+    }
+    void everyVisibleControlHasAName() {
+        QFETCH(QString, window);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        const QStringList unnamed = UnnamedControls(shown);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1String(", "))));
+    }
+
+    // A name must be the right label's words, not merely some text: the label beside the box on
+    // its reading side, without the colon and direction marks of its caption.
+    void controlTakesItsOwnLabel_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("registration code, from T11") << "Frm1 registration"
+                                                     << "Text11"
+                                                     << "کد آزمودني";
+        QTest::newRow("registration empty drop-down") << "Frm1 registration"
+                                                      << "Combo2"
+                                                      << "جنس";
+        QTest::newRow("registration second column") << "Frm1 registration"
+                                                    << "Combo3"
+                                                    << "گروه";
+        QTest::newRow("clinic name, marks dropped") << "Frm1 settings clinic"
+                                                    << "TxtName"
+                                                    << "نام كلينيك";
+        QTest::newRow("item text under the number's label") << "Frm1 settings items"
+                                                            << "Text18"
+                                                            << "متن سؤال";
+        QTest::newRow("directory list between two labels") << "FrmCode"
+                                                           << "DataCombo1"
+                                                           << "نام خانوادگي";
+        QTest::newRow("test window details in a group box") << "FrmTest opening"
+                                                            << "Text5"
+                                                            << "سن";
+        QTest::newRow("answer option") << "FrmTest answering"
+                                       << "Option3"
+                                       << "گاهي اوقات";
+        QTest::newRow("options name their item") << "FrmTest answering"
+                                                 << "Frame2"
+                                                 << "سؤال 1";
+        QTest::newRow("scoring box") << "FrmkLID"
+                                     << "TxtSen"
+                                     << "سن";
+        QTest::newRow("backup path beside the dated label") << "Frmbackup"
+                                                            << "Text1"
+                                                            << "مسير فايل پشتيبان";
+        QTest::newRow("exit picture") << "exitpro"
+                                      << "c1"
+                                      << "انصراف";
+        QTest::newRow("chart bar") << "Frm3"
+                                   << "shpr_0"
+                                   << "رفتار پرخاشگرانه: 12 از 36";
+        QTest::newRow("about box") << "About"
+                                   << "About"
+                                   << "درباره ما";
+    }
+    void controlTakesItsOwnLabel() {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        QWidget* widget = shown->objectName() == control ? shown : shown->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+
+    // The clinic's word for the code is read at each opening; the box's name follows the label.
+    void codeBoxNameFollowsTheClinicsWord() {
+        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = ?"),
+                        {QStringLiteral("شماره پرونده")}));
+        QWidget* shown = open(QStringLiteral("FrmTest opening"));
+        QVERIFY(shown);
+        QCOMPARE(shown->findChild<QLineEdit*>(QStringLiteral("Text1"))->accessibleName(),
+                 QStringLiteral("شماره پرونده"));
+    }
+
+    // The exit confirmation's pictures are buttons to assistive technology and to the keyboard.
+    void exitPicturesPressLikeButtons() {
+        QWidget* shown = open(QStringLiteral("exitpro"));
+        QVERIFY(shown);
+        QAccessibleInterface* cancel =
+            QAccessible::queryAccessibleInterface(shown->findChild<QLabel*>(QStringLiteral("c1")));
+        QCOMPARE(cancel->role(), QAccessible::Button);
+        QVERIFY(cancel->actionInterface());
+        cancel->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_test->mainWindowShown, 1);
+
+        QWidget* shownAgain = open(QStringLiteral("exitpro"));
+        auto* confirm = shownAgain->findChild<QLabel*>(QStringLiteral("k1"));
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QCOMPARE(m_test->programEnded, 1);
+    }
+
+    void focusStartsInTheFirstBox_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        // The code is proposed, so the first box to fill is the first name.
+        QTest::newRow("registration") << "Frm1 registration"
+                                      << "Text6";
+        QTest::newRow("clinic details") << "Frm1 settings clinic"
+                                        << "TxtName";
+        QTest::newRow("theme") << "Frm1 settings theme"
+                               << "Txtthema";
+        QTest::newRow("item editor") << "Frm1 settings items"
+                                     << "Text13";
+        QTest::newRow("answer sheet") << "Frmpas2"
+                                      << "Text4";
+        QTest::newRow("test run") << "FrmTest answering"
+                                  << "Text1";
+    }
+    void focusStartsInTheFirstBox() {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), box);
+    }
+
+    // Tab from a form's first control visits its controls row by row, each row from the right.
+    void tabFollowsTheReadingOrder_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("registration, two columns")
+            << "Frm1 registration"
+            << QStringList{"Text11", "Combo1", "Text6",  "Combo3", "Text4",    "Text7",
+                           "Text5",  "Text8",  "Combo2", "Text9",  "Command8", "Command10"};
+        QTest::newRow("settings") << "Frm1 settings"
+                                  << QStringList{"Check1",  "Command68",       "CmdClinic",      "CmdNorms",
+                                                 "CmdItems", "CmdLogo",        "CheckFullScreen", "CmdExitSettings"};
+        QTest::newRow("item text passes Tab on")
+            << "Frm1 settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
+                                                    "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
+        QTest::newRow("exit confirmation, confirm on the right")
+            << "exitpro" << QStringList{"Check1", "k1", "c1"};
+        QTest::newRow("test run") << "FrmTest answering"
+                                  << QStringList{"Text1",   "Text2", "Text3",   "Text4",   "Text5",
+                                                 "Text7",   "Text8", "Text9",   "Text10",  "Option1",
+                                                 "CmdBack", "Text6", "CmdNext", "Command5"};
+    }
+    void tabFollowsTheReadingOrder() {
+        QFETCH(QString, window);
+        QFETCH(QStringList, order);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        auto* first = shown->findChild<QWidget*>(order.first());
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        while (visited.size() < order.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, order);
+    }
+
+    void enterPressesTheDefaultButton_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("registration box saves") << "Frm1 registration"
+                                                << "Text4"
+                                                << "Command8";
+        QTest::newRow("registration list saves") << "Frm1 registration"
+                                                 << "Combo2"
+                                                 << "Command8";
+        QTest::newRow("clinic details save") << "Frm1 settings clinic"
+                                             << "TxtT6"
+                                             << "CmdSaveClinic";
+        QTest::newRow("test run goes on") << "FrmTest answering"
+                                          << "Text1"
+                                          << "CmdNext";
+        QTest::newRow("menu button under the focus") << "Frm1"
+                                                     << "Command11"
+                                                     << "Command11";
+        QTest::newRow("directory button under the focus") << "FrmCode"
+                                                          << "Command6"
+                                                          << "Command6";
+    }
+    void enterPressesTheDefaultButton() {
+        QFETCH(QString, window);
+        QFETCH(QString, from);
+        QFETCH(QString, button);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        auto* target = shown->findChild<QPushButton*>(button);
+        auto* start = shown->findChild<QWidget*>(from);
+        QVERIFY(target && start);
+        QSignalSpy clicked(target, &QPushButton::clicked);
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 1);
+    }
+};
+
+ZORV_TEST_MAIN(tst_Accessibility)
+#include "tst_Accessibility.moc"
