@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -17,13 +18,16 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloa
 // Every registration of every seat takes this lock for its transaction, one after the other.
 constexpr const char* kRegistrationLock = "SELECT pg_advisory_xact_lock(7342013)";
 
-// Turns the text the store writes into the server's dialect: "?" marks become $1, $2…; a quoted
+// Turns the text the store writes into the server's dialect: "?" marks become $1, $2…; a numbered
+// "?3" names the store's third value wherever it stands (the server numbers only the values the
+// text uses, so `values` tells which of the store's values each $n is); a quoted
 // name is folded to lower case as the server folds unquoted names (names match without regard to
 // case on both engines); texts in single quotes are left alone. An INSERT reports its row's rowid.
-QByteArray translate(const QString& sql, int& marks) {
+QByteArray translate(const QString& sql, QVector<int>& values) {
     QString out;
     out.reserve(sql.size() + 16);
-    marks = 0;
+    values.clear();
+    int next = 0;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
         if (c == QLatin1Char('\'')) {
@@ -48,7 +52,17 @@ QByteArray translate(const QString& sql, int& marks) {
             out += QLatin1Char('"') + name.toLower() + QLatin1Char('"');
             i = j;
         } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++marks);
+            // "?3" names the third value, as "$3" does on the server; a plain "?" takes the next.
+            int j = i + 1;
+            while (j < sql.size() && sql[j].isDigit()) ++j;
+            const int number = j > i + 1 ? sql.mid(i + 1, j - i - 1).toInt() : ++next;
+            int slot = int(values.indexOf(number));
+            if (slot < 0) {
+                slot = int(values.size());
+                values.push_back(number);
+            }
+            out += QLatin1Char('$') + QString::number(slot + 1);
+            i = j - 1;
         } else {
             out += c;
         }
@@ -67,8 +81,9 @@ class ServerConnection;
 
 class ServerStatement final : public StatementEngine {
 public:
-    ServerStatement(std::shared_ptr<ServerConnection> connection, QByteArray sql, int marks)
-        : m_connection(std::move(connection)), m_sql(std::move(sql)), m_params(marks) {}
+    ServerStatement(std::shared_ptr<ServerConnection> connection, QByteArray sql, QVector<int> values)
+        : m_connection(std::move(connection)), m_sql(std::move(sql)), m_values(std::move(values)),
+          m_params(m_values.isEmpty() ? 0 : *std::max_element(m_values.begin(), m_values.end())) {}
     ~ServerStatement() override { clear(); }
     ServerStatement(const ServerStatement&) = delete;
     ServerStatement& operator=(const ServerStatement&) = delete;
@@ -130,6 +145,7 @@ private:
 
     std::shared_ptr<ServerConnection> m_connection;
     QByteArray m_sql;
+    QVector<int> m_values;  // the store's value (from 1) each $n of the text stands for
     QVector<QVariant> m_params;
     PGresult* m_result = nullptr;
     int m_row = -1;
@@ -146,9 +162,9 @@ public:
     EngineKind kind() const override { return EngineKind::Server; }
 
     std::unique_ptr<StatementEngine> prepare(const QString& sql) override {
-        int marks = 0;
-        QByteArray text = translate(sql, marks);
-        return std::make_unique<ServerStatement>(shared_from_this(), std::move(text), marks);
+        QVector<int> values;
+        QByteArray text = translate(sql, values);
+        return std::make_unique<ServerStatement>(shared_from_this(), std::move(text), std::move(values));
     }
 
     bool exec(const QString& sql) override {
@@ -159,8 +175,8 @@ public:
         if (!ready(rollback)) return !rollback ? false : true;
         if (command.compare(QLatin1String("BEGIN IMMEDIATE"), Qt::CaseInsensitive) == 0)
             return run("BEGIN") && run(kRegistrationLock);
-        int marks = 0;
-        return run(translate(sql, marks));
+        QVector<int> values;
+        return run(translate(sql, values));
     }
 
     qint64 lastInsertRowid() const override { return m_lastRowid; }
@@ -296,7 +312,10 @@ private:
 bool ServerStatement::next(bool& failed) {
     if (!m_executed) {
         m_executed = true;
-        m_result = m_connection->execute(m_sql, m_params);
+        QVector<QVariant> params;
+        params.reserve(m_values.size());
+        for (const int value : m_values) params.push_back(m_params[value - 1]);
+        m_result = m_connection->execute(m_sql, params);
         if (!m_result) {
             failed = true;
             return false;
