@@ -55,7 +55,8 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
-    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده (این رایانه یا سرور)"), 180, 1080, 1800);
+    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده"), 180, 1080, 1800);
+    database->setToolTip(QStringLiteral("پایگاه داده آزمودنی‌ها: این رایانه یا سرور درمانگاه"));
     connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
     if (m_hooks.openNorms) {
         QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 180, 1560, 1800);

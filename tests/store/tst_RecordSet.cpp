@@ -24,7 +24,7 @@ class tst_RecordSet final : public QObject {
         QVERIFY(execSql(db(),
                         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                                        "INSERT INTO IDE (Code, FName, \"Group\") "
-                                       "SELECT i, 'name' || i, char(65 + i % 3) FROM n"),
+                                       "SELECT i, 'name' || i, CASE i % 3 WHEN 0 THEN 'A' WHEN 1 THEN 'B' ELSE 'C' END FROM n"),
                         {count}));
     }
     static QStringList modelCodes(const QAbstractItemModel& model, int column) {
@@ -232,8 +232,8 @@ private slots:
         QCOMPARE(codesInOrder(set), (QStringList{"1", "other", "mine", "x"}));
     }
 
-    // A new row after the last one was deleted takes the deleted row's number again: it is
-    // shown once, at the end.
+    // A new row after the last one was deleted takes the deleted row's number again in the file
+    // (the server's numbers never come back): it is shown once, at the end.
     void rowWrittenAfterDeletingTheLastIsShownOnce() {
         for (const char* code : {"1", "2", "3"}) addSubject(QString::fromLatin1(code));
         RecordSet set;
@@ -244,7 +244,7 @@ private slots:
         set.addNew();
         set.setValue(QStringLiteral("Code"), QStringLiteral("4"));
         QVERIFY(set.update());
-        QCOMPARE(queryValue(db(), QStringLiteral("SELECT max(rowid) FROM IDE")).toInt(), 3);
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT max(rowid) FROM IDE")).toInt(), m_onServer ? 4 : 3);
         QCOMPARE(set.recordCount(), 3);
         QCOMPARE(codesInOrder(set), (QStringList{"1", "2", "4"}));
         QCOMPARE(modelCodes(set, 0), (QStringList{"1", "2", "4"}));
