@@ -1,5 +1,6 @@
 #include "store/Schema.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "store/Database.h"
@@ -34,7 +35,12 @@ bool addTables(const QString& path, const QStringList& tables, const char* schem
     for (const QString& table : tables) missing = missing || !db.hasTable(table);
     if (!missing) return true;
     if (!db.exec(QStringLiteral("BEGIN"))) return fail(false);
-    for (const QString& statement : SchemaStatements(QString::fromUtf8(schema))) {
+    for (QString statement : SchemaStatements(QString::fromUtf8(schema))) {
+        // A server's tables carry the row number the record sets go by, as a migration makes them.
+        static const QRegularExpression createTable(QStringLiteral("^CREATE\\s+TABLE\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        if (db.isServer() && createTable.match(statement).hasMatch() && statement.endsWith(QLatin1Char(')')))
+            statement.insert(statement.size() - 1, QStringLiteral(", rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
         Statement step = db.prepare(statement);
         if (!step.run()) return fail(true);
     }

@@ -115,9 +115,11 @@ MigrationResult copyToServer(const QString& databaseFile, const QString& serverA
     QVector<Table> tables;
     QVector<Index> indexes;
     {
+        // CodeRun is the file's own aid to the code proposal, kept by the file's triggers; a server
+        // proposes from the codes themselves, so the table stays behind.
         Statement list = file.prepare(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                           "ORDER BY rowid"));
+                           "AND name <> 'CodeRun' COLLATE NOCASE ORDER BY rowid"));
         while (list.next()) tables.push_back({list.value(0).toString(), {}, 0});
         for (Table& table : tables) {
             Statement info = file.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));

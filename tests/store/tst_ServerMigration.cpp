@@ -2,7 +2,9 @@
 #include "TestProgramFolder.h"
 #include "TestServer.h"
 #include "store/Database.h"
+#include "store/CodeRuns.h"
 #include "store/RecordSet.h"
+#include "store/Schema.h"
 #include "store/ServerMigration.h"
 
 // Moving a clinic's subject file to a server: all or nothing, checked, and never onto a database
@@ -72,6 +74,41 @@ private slots:
         set.moveLast();
         QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("101"));
         QCOMPARE(set.recordCount(), 3);
+    }
+
+    // The file's runs of taken codes, kept by its triggers, stay behind: on the server nothing
+    // would keep them.
+    void runsOfTakenCodesStayInTheFile() {
+        addSubjects({QStringLiteral("1"), QStringLiteral("2")});
+        QVERIFY(store::AddCodeRuns(file()));
+        const store::MigrationResult result = store::MigrateToServer(file(), m_server);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        store::Database server;
+        QVERIFY(server.open(m_server));
+        QVERIFY(!server.hasTable(QStringLiteral("CodeRun")));
+        QCOMPARE(serverCount(QStringLiteral("IDE")), 2);
+    }
+
+    // A server filled from a file made before the test history (a restored old backup) gets the
+    // history tables at start, as the file does, and the record sets write to them there.
+    void historyTablesAreAddedOnAServer() {
+        QVERIFY(execSql(file(), QStringLiteral("DROP TABLE History")));
+        QVERIFY(execSql(file(), QStringLiteral("DROP TABLE HistoryWay")));
+        QVERIFY(store::MigrateToServer(file(), m_server).ok);
+        QString error;
+        QVERIFY2(store::AddHistoryTables(m_server, &error), qPrintable(error));
+        QVERIFY2(store::AddHistoryTables(m_server, &error), qPrintable(error));
+        for (const char* table : {"History", "HistoryWay"}) {
+            RecordSet set;
+            QVERIFY2(set.open(m_server, QStringLiteral("SELECT * FROM %1 ").arg(QLatin1String(table))),
+                     qPrintable(set.lastError()));
+            set.addNew();
+            set.setValue(QStringLiteral("Code"), QStringLiteral("7"));
+            QVERIFY2(set.update(), qPrintable(set.lastError()));
+            set.refresh();
+            QCOMPARE(set.recordCount(), 1);
+            QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("7"));
+        }
     }
 
     void secondRunFindsTheWorkDone() {
