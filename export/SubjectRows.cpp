@@ -78,17 +78,23 @@ bool SubjectRows::open(const QString& subjectDatabase, const ListRestriction& re
         return fail(QStringLiteral("no such field: ") + restriction.field);
     // One snapshot for the outline and the rows: the shared lock of the first read holds until
     // the end of the transaction.
-    if (!m_db.exec(QStringLiteral("BEGIN"))) return fail(m_db.lastError());
+    // On a server, a repeatable-read transaction gives the same single snapshot.
+    const bool server = m_db.isServer();
+    if (!m_db.exec(server ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ") : QStringLiteral("BEGIN")))
+        return fail(m_db.lastError());
     m_inTransaction = true;
 
     const QString where = whereClause(restriction);
-    store::Statement outline = m_db.prepare(
-        QStringLiteral(
-            "SELECT count(*), max(length(CAST(i.Code AS BLOB))), max(length(CAST(i.FName AS BLOB))), "
-            "max(length(CAST(i.LName AS BLOB))), max(length(CAST(i.\"Group\" AS BLOB))), "
-            "max(length(CAST(i.\"Date\" AS BLOB))), max(length(CAST(i.\"Time\" AS BLOB))) "
-            "FROM IDE AS i") +
-        where);
+    // The widest text of each field in bytes of UTF-8.
+    QStringList widest;
+    for (const char* field : {"Code", "FName", "LName", "Group", "Date", "Time"}) {
+        const QString column = QStringLiteral("i.") + store::quoteIdentifier(QString::fromLatin1(field));
+        widest << (server ? QStringLiteral("max(octet_length(CAST(%1 AS text)))")
+                          : QStringLiteral("max(length(CAST(%1 AS BLOB)))"))
+                      .arg(column);
+    }
+    store::Statement outline = m_db.prepare(QStringLiteral("SELECT count(*), ") + widest.join(QStringLiteral(", ")) +
+                                            QStringLiteral(" FROM IDE AS i") + where);
     bindRestriction(outline, restriction);
     if (!outline.next()) return fail(m_db.lastError());
     m_outline.count = outline.int64(0);

@@ -14,10 +14,12 @@
 
 #include "NoticeCatcher.h"
 #include "TestMain.h"
+#include "TestServer.h"
 #include "TestShell.h"
 #include "export/ExportPreferences.h"
 #include "export/ExportSubjects.h"
 #include "export/SubjectExport.h"
+#include "store/ServerMigration.h"
 #include "store/Database.h"
 #include "subjects/FrmCode.h"
 
@@ -178,6 +180,8 @@ private slots:
     void directoryButtonExportsTheShownListAndRemembersTheFolder();
     void failureIsToldInPersian();
     void preferenceTableIsAddedWithoutTouchingTheSettings();
+    void serverGivesTheSameFile_data();
+    void serverGivesTheSameFile();
 
 private:
     void addSubject(const Subject& s);
@@ -644,4 +648,38 @@ void tst_Export::preferenceTableIsAddedWithoutTouchingTheSettings() {
 }
 
 ZORV_TEST_MAIN(tst_Export)
+
+void tst_Export::serverGivesTheSameFile_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("all subjects") << QString() << QString();
+    QTest::newRow("one sex") << QStringLiteral("Jens") << QStringLiteral("زن");
+}
+
+// The clinic's server holds the same subjects as the file they came from: the export is the same.
+void tst_Export::serverGivesTheSameFile() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    addScoredPair();
+    const ListRestriction restriction{field, value};
+    const QString fromFile = exportTo(Format::Csv, restriction);
+    QVERIFY(!fromFile.isEmpty());
+    QFile fileExport(fromFile);
+    QVERIFY(fileExport.open(QIODevice::ReadOnly));
+    const QByteArray expected = fileExport.readAll();
+    fileExport.close();
+
+    TestServer& server = TestServer::shared();
+    const store::ServerSettings settings = server.freshDatabase();
+    QVERIFY2(settings.isComplete(), qPrintable(server.error()));
+    const QString address = server.address(settings, m_shell->folder.path(QStringLiteral("server.pgpass")));
+    const store::MigrationResult moved = store::MigrateToServer(m_shell->folder.subjectDatabase(), address);
+    QVERIFY2(moved.ok, qPrintable(moved.message));
+    const QString path = m_out->filePath(QStringLiteral("server.csv"));
+    const ExportOutcome outcome = ExportSubjects(address, restriction, Format::Csv, path, {{QDate(2024, 7, 30), {}}, {}, {}});
+    QVERIFY2(outcome.kind == ExportOutcome::Kind::Written, qPrintable(outcome.description));
+    QFile serverExport(path);
+    QVERIFY(serverExport.open(QIODevice::ReadOnly));
+    QCOMPARE(serverExport.readAll(), expected);
+}
 #include "tst_Export.moc"
