@@ -482,11 +482,10 @@ void Frmbackup::Restore_Click() {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
         return;
     }
-    // An encrypted backup is opened with its passphrase into a file beside the database; that file
+    // An encrypted backup is opened with its passphrase into a file in the data folder; that file
     // then goes through the same checks as a plain backup. Nothing touches DBZorv.mdb before.
     QString source = path;
-    QTemporaryFile decrypted(QFileInfo(m_shell.installation.subjectDatabase()).absolutePath() +
-                             QStringLiteral("/restore-XXXXXX.tmp"));
+    QTemporaryFile decrypted(m_shell.installation.dataPath(QStringLiteral("restore-XXXXXX.tmp")));
     if (IsEncryptedBackup(path)) {
         const std::optional<QString> passphrase =
             m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه نسخه پشتيبان:"), kTitle);

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "TestShell.h"
+#include "accounts/EncryptedBackup.h"
 #include "backup/DatabaseCheck.h"
 #include "backup/Frmbackup.h"
 #include "store/Database.h"
@@ -73,6 +74,47 @@ private slots:
         QVERIFY(!execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('5')")));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('10')")));
         QCOMPARE(codes(db()).last().toString(), QStringLiteral("10"));
+    }
+
+    // The encrypted backup of a server is its snapshot, encrypted; restored, it brings the server
+    // back. No plain copy is left in the data folder.
+    void encryptedBackupOfTheServerRestores() {
+        type("Text1", back("server.zorvenc"));
+        m_test->prompts.expectSecret(QStringLiteral("a long passphrase"));
+        m_test->prompts.expectSecret(QStringLiteral("a long passphrase"));
+        click("CmdEncryptedBackup");
+        QCOMPARE(m_test->prompts.shownTexts().last(), QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"));
+        QVERIFY(IsEncryptedBackup(back("server.zorvenc")));
+        const QStringList leftOver = QDir(m_test->folder.path("")).entryList({"*.tmp", "*.mdbB"}, QDir::Files);
+        QVERIFY2(leftOver.isEmpty(), qPrintable(leftOver.join(' ')));
+
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE WHERE Code = '3'")));
+        m_test->prompts.clearShown();
+        openWindow();
+        type("Text2", back("server.zorvenc"));
+        m_test->prompts.expectQuestion(true);
+        m_test->prompts.expectSecret(QStringLiteral("a long passphrase"));
+        click("VisualButtonEx3");
+        QCOMPARE(m_test->prompts.shownTexts().last(), QStringLiteral("بازيابي اطلاعات انجام شد"));
+        QCOMPARE(codes(db()), (QVariantList{QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("9")}));
+    }
+
+    // A file that is no subject database is refused by the checks of a restore before anything
+    // reaches the server, and the checked copy does not stay behind.
+    void restoreOfAForeignFileIsRefusedBeforeTheServer() {
+        QFile foreign(back("foreign.mdbB"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write(QByteArray(8192, 'x'));
+        foreign.close();
+        type("Text2", back("foreign.mdbB"));
+        m_test->prompts.expectQuestion(true);
+        click("VisualButtonEx3");
+        QCOMPARE(m_test->prompts.shown().size(), 2);
+        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("اطلاعات بازیابی نشد")),
+                 qPrintable(m_test->prompts.last()->text));
+        QCOMPARE(codes(db()), (QVariantList{QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("9")}));
+        QVERIFY(!QFile::exists(m_test->folder.path("Zorv-restore.mdbB")));
+        QCOMPARE(m_test->programEnded, 0);
     }
 
     void restoreThatCannotGoInLeavesTheServerAsItWas() {
