@@ -24,6 +24,7 @@
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 
@@ -71,16 +72,7 @@ int main(int argc, char** argv) {
     QLockFile instanceLock(installation.lockFile());
     if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
     if (!CheckDatabases(installation, prompts)) return 1;
-    // Adds the export's preference table to a settings database made before it existed.
-    dataout::PreparePreferenceTable(installation.settingsDatabase());
     FinishFontSetup(installation);
-    // A database from before the history and the norms (an old copy restored from a backup) gets
-    // their tables; without them the program runs as before and says what it cannot keep.
-    if (!store::AddHistoryTables(installation.subjectDatabase()) || !store::AddNormTables(installation.settingsDatabase()))
-        prompts.message(nullptr,
-                        QStringLiteral("جدول‌های سوابق آزمون یا هنجارها به پایگاه داده افزوده نشد؛ "
-                                       "سوابق آزمون‌ها و نمره T نگه داشته نمی‌شود."),
-                        QStringLiteral("Zorv"), Prompts::Icon::Warning);
 
     Shell shell{installation, prompts, {}, {}, {}, {}};
 
@@ -148,5 +140,18 @@ int main(int argc, char** argv) {
         if (!showMainWindow()) QCoreApplication::exit(1);
     };
     if (!showMainWindow()) return 1;
+    // Files from before the export's preferences, the history and the norms (an old copy restored
+    // from a backup) get their tables. Nothing the first view shows needs them, so this runs once
+    // the main window is up, before the first click is handled; without the history and norm
+    // tables the program runs as before and says what it cannot keep.
+    QTimer::singleShot(0, &app, [&installation, &prompts] {
+        dataout::PreparePreferenceTable(installation.settingsDatabase());
+        if (!store::AddHistoryTables(installation.subjectDatabase()) ||
+            !store::AddNormTables(installation.settingsDatabase()))
+            prompts.message(nullptr,
+                            QStringLiteral("جدول‌های سوابق آزمون یا هنجارها به پایگاه داده افزوده نشد؛ "
+                                           "سوابق آزمون‌ها و نمره T نگه داشته نمی‌شود."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Warning);
+    });
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "shell/Installation.h"
 #include "history/HistoryChart.h"
 #include "scoring/ClinicRecord.h"
+#include "scoring/DR1.h"
 #include "settings/ClinicText.h"
 #include "store/Database.h"
 #include "store/RecordSet.h"
@@ -13,7 +14,7 @@ namespace {
 
 using report::Control;
 
-constexpr int kWidth = 10747;
+constexpr int kWidth = DR1::kWidth;
 
 Control make(Control::Kind kind, const QString& name, const QRect& geometry) {
     Control c;
@@ -69,20 +70,7 @@ QString HistoryReport::title() { return QStringLiteral("سوابق آزمون خ
 HistoryReport::HistoryReport() : BandedReport(QStringLiteral("HistoryReport"), kWidth) {
     report::Section& header = section(Role::ReportHeader);
     header.height = 7300;
-    header.add(make(Control::Kind::Image, QStringLiteral("Image1"), QRect(322, 81, 10425, 1740))).fill =
-        QColor(232, 253, 255);
-    header.add(make(Control::Kind::Image, QStringLiteral("Image4"), QRect(114, 81, 1515, 1395)));
-    Control& name =
-        header.add(make(Control::Kind::Label, QStringLiteral("Label8"), QRect(2134, 257, 8475, 555)));
-    name.fontSize = 360;
-    name.bold = true;
-    Control& heading =
-        header.add(make(Control::Kind::Label, QStringLiteral("LabelTitle"), QRect(2161, 950, 8445, 435)));
-    heading.text = title();
-    heading.fontSize = 260;
-    heading.bold = true;
-    header.add(make(Control::Kind::Rule, QStringLiteral("Line1"), QRect(0, 1730, kWidth, 0)));
-    header.add(make(Control::Kind::Rule, QStringLiteral("Line2"), QRect(0, 1768, kWidth, 0)));
+    DR1::AddClinicBand(header, QStringLiteral("LabelTitle"), title());
     Control& subject =
         header.add(make(Control::Kind::Label, QStringLiteral("LabelSubject"), QRect(0, 1850, kWidth, 400)));
     subject.fontSize = 220;
@@ -110,19 +98,7 @@ HistoryReport::HistoryReport() : BandedReport(QStringLiteral("HistoryReport"), k
     detail.add(make(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0))).color =
         QColor(200, 200, 200);
 
-    report::Section& footer = section(Role::PageFooter);
-    footer.height = 1446;
-    footer.add(make(Control::Kind::Rule, QStringLiteral("Line3"), QRect(0, 29, kWidth, 0)));
-    footer.add(make(Control::Kind::Rule, QStringLiteral("Line4"), QRect(0, 67, kWidth, 0)));
-    Control& address =
-        footer.add(make(Control::Kind::Label, QStringLiteral("Label5"), QRect(5448, 103, 5146, 1343)));
-    address.multiLine = true;
-    address.alignment = Qt::AlignRight | Qt::AlignAbsolute;
-    Control& block =
-        footer.add(make(Control::Kind::Label, QStringLiteral("Label10"), QRect(29, 103, 5302, 1343)));
-    block.multiLine = true;
-    block.alignment = Qt::AlignLeft | Qt::AlignAbsolute;
-    block.direction = Qt::LayoutDirectionAuto;
+    DR1::AddClinicFooter(section(Role::PageFooter));
 }
 
 namespace history {

@@ -4,8 +4,6 @@ namespace {
 
 using report::Control;
 
-constexpr int kWidth = 10747;
-
 Control make(Control::Kind kind, const QString& name, const QRect& geometry) {
     Control c;
     c.kind = kind;
@@ -21,23 +19,28 @@ QString DR1::title() { return QStringLiteral("پرسشنامه خشم Zorv-30 (Z
 DR1::DR1() : BandedReport(QStringLiteral("DR1"), kWidth) {
     report::Section& detail = section(Role::Detail);
     detail.height = 7811;
-    detail.add(make(Control::Kind::Image, QStringLiteral("Image1"), QRect(322, 81, 10425, 1740))).fill =
+    AddClinicBand(detail, QStringLiteral("Label186"), title());
+    detail.add(make(Control::Kind::Image, QStringLiteral("Image2"), QRect(756, 1890, 9197, 5921)));
+    AddClinicFooter(section(Role::PageFooter));
+}
+
+void DR1::AddClinicBand(report::Section& section, const QString& headingName, const QString& heading) {
+    section.add(make(Control::Kind::Image, QStringLiteral("Image1"), QRect(322, 81, 10425, 1740))).fill =
         QColor(232, 253, 255);
-    detail.add(make(Control::Kind::Image, QStringLiteral("Image4"), QRect(114, 81, 1515, 1395)));
+    section.add(make(Control::Kind::Image, QStringLiteral("Image4"), QRect(114, 81, 1515, 1395)));
     Control& name =
-        detail.add(make(Control::Kind::Label, QStringLiteral("Label8"), QRect(2134, 257, 8475, 555)));
+        section.add(make(Control::Kind::Label, QStringLiteral("Label8"), QRect(2134, 257, 8475, 555)));
     name.fontSize = 360;
     name.bold = true;
-    Control& heading =
-        detail.add(make(Control::Kind::Label, QStringLiteral("Label186"), QRect(2161, 950, 8445, 435)));
-    heading.text = title();
-    heading.fontSize = 260;
-    heading.bold = true;
-    detail.add(make(Control::Kind::Rule, QStringLiteral("Line1"), QRect(0, 1730, kWidth, 0)));
-    detail.add(make(Control::Kind::Rule, QStringLiteral("Line2"), QRect(0, 1768, kWidth, 0)));
-    detail.add(make(Control::Kind::Image, QStringLiteral("Image2"), QRect(756, 1890, 9197, 5921)));
+    Control& title = section.add(make(Control::Kind::Label, headingName, QRect(2161, 950, 8445, 435)));
+    title.text = heading;
+    title.fontSize = 260;
+    title.bold = true;
+    section.add(make(Control::Kind::Rule, QStringLiteral("Line1"), QRect(0, 1730, kWidth, 0)));
+    section.add(make(Control::Kind::Rule, QStringLiteral("Line2"), QRect(0, 1768, kWidth, 0)));
+}
 
-    report::Section& footer = section(Role::PageFooter);
+void DR1::AddClinicFooter(report::Section& footer) {
     footer.height = 1446;
     footer.add(make(Control::Kind::Rule, QStringLiteral("Line3"), QRect(0, 29, kWidth, 0)));
     footer.add(make(Control::Kind::Rule, QStringLiteral("Line4"), QRect(0, 67, kWidth, 0)));

@@ -13,7 +13,10 @@
 #include "shell/Shell.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "accounts/AccountBook.h"
 #include "app/Frm1.h"
+#include "export/ExportPreferences.h"
+#include "store/Schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -256,7 +259,13 @@ int runProbeChild(int argc, char** argv) {
         QLockFile lock(installation.lockFile());
         if (!AcquireSingleInstance(lock, program.prompts) || !CheckDatabases(installation, program.prompts)) return 1;
         FinishFontSetup(installation);
+        AccountBook accounts;
+        accounts.open(installation.settingsDatabase());
         showMainWindowOnce(program.shell);
+        // The program adds newer tables to older files once its window is up.
+        dataout::PreparePreferenceTable(installation.settingsDatabase());
+        store::AddHistoryTables(installation.subjectDatabase());
+        store::AddNormTables(installation.settingsDatabase());
     } else {
         QWidget window;
         window.resize(kBareWidth, kBareHeight);
