@@ -30,9 +30,11 @@ QStringList spelled(const QString& answers) {
 // A subject's administrations kept over time: scoring records the sheet, scoring it again
 // rewrites it, a retest keeps it and empties the Answer row, deleting the subject removes them;
 // an old database gets the tables at start; a registration is corrected in a dialog.
+// Runs on the embedded file and on a server.
 class tst_Administrations final : public QObject {
     Q_OBJECT
 
+    const bool m_onServer;
     std::unique_ptr<TestShell> m_test;
     std::unique_ptr<NoticeCatcher> m_notices;
 
@@ -89,9 +91,12 @@ class tst_Administrations final : public QObject {
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     }
 
+public:
+    explicit tst_Administrations(bool onServer) : m_onServer(onServer) {}
+
 private slots:
     void init() {
-        m_test = std::make_unique<TestShell>();
+        m_test = std::make_unique<TestShell>(m_onServer);
         QVERIFY(m_test->folder.isValid());
         m_notices = std::make_unique<NoticeCatcher>();
     }
@@ -181,11 +186,11 @@ private slots:
         m_test->prompts.expectText(QStringLiteral("7"));
         main.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QCOMPARE(shownWindow, QStringLiteral("FrmTest"));
-        const QString way = QStringLiteral("SELECT group_concat(Way) FROM HistoryWay WHERE Code = '7'");
-        QCOMPARE(queryValue(db(), way).toString(), history::kOnScreen);
+        const QString way = QStringLiteral("SELECT Way FROM HistoryWay WHERE Code = '7'");
+        QCOMPARE(queryColumn(db(), way), QVariantList{history::kOnScreen});
         main.findChild<QPushButton*>(QStringLiteral("CmdPasokh"))->click();
         QCOMPARE(shownWindow, QStringLiteral("Frmpas2"));
-        QCOMPARE(queryValue(db(), way).toString(), history::kKeyedSheet);
+        QCOMPARE(queryColumn(db(), way), QVariantList{history::kKeyedSheet});
         setAnswers(QStringLiteral("7"), QString(30, QLatin1Char('1')));
         QVERIFY(history::RecordScoring(db(), QStringLiteral("7"), {}, {"1", "2", "3"}));
         QCOMPARE(history::LoadHistory(db(), QStringLiteral("7")).at(0).way, history::kKeyedSheet);
@@ -304,6 +309,7 @@ private slots:
     }
 
     void oldDatabaseGetsTheNewTablesAndNothingElseChanges() {
+        if (m_onServer) QSKIP("the file's own schema is compared");
         QTemporaryDir dir;
         const QString subjects = dir.filePath(QStringLiteral("DBZorv.mdb"));
         const QString settings = dir.filePath(QStringLiteral("Theme.adz"));
@@ -336,6 +342,7 @@ private slots:
     }
 
     void tablesThatCannotAllBeAddedLeaveTheFileAsItWas() {
+        if (m_onServer) QSKIP("the file's own schema is compared");
         QTemporaryDir dir;
         const QString subjects = dir.filePath(QStringLiteral("DBZorv.mdb"));
         QVERIFY(QFile::copy(QStringLiteral(ZORV_OLD_DATABASES "/DBZorv.mdb"), subjects));
@@ -414,9 +421,8 @@ private slots:
         addSubject(QStringLiteral("7"), QString());
         SubjectEditDialog dialog(m_test->shell, QStringLiteral("7"));
         dialog.findChild<QLineEdit*>(QStringLiteral("Text6"))->setText(QStringLiteral("مريم"));
-        // The file refuses the write.
-        QVERIFY(execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON IDE BEGIN "
-                                             "SELECT RAISE(ABORT, 'refused'); END")));
+        // The database refuses the write.
+        QVERIFY(addRefusal(db(), QStringLiteral("IDE"), QStringLiteral("UPDATE"), QStringLiteral("refused")));
         QVERIFY(!dialog.save());
         QCOMPARE(m_test->prompts.last()->kind, ScriptedPrompts::Kind::Message);
         QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
@@ -426,5 +432,5 @@ private slots:
     }
 };
 
-ZORV_TEST_MAIN(tst_Administrations)
+ZORV_TEST_MAIN_ON_BOTH_ENGINES(tst_Administrations)
 #include "tst_Administrations.moc"
