@@ -25,7 +25,7 @@ bool looksLikeFormula(const QString& text) {
     }
 }
 
-class CsvWriter final : public SubjectWriter {
+class CsvWriter final : public SubjectWriter, CellSink {
 public:
     bool begin(const QString& path, const RowsOutline&, const ExportContext&) override {
         m_file.setFileName(path);
@@ -43,24 +43,7 @@ public:
     }
 
     bool write(const SubjectRow& row) override {
-        text(row.code);
-        text(row.firstName);
-        text(row.lastName);
-        text(row.sex);
-        number(row.age);
-        text(row.marital);
-        text(row.education);
-        text(row.group);
-        text(row.persianDate);
-        m_buffer += ',';
-        if (row.gregorianDate.isValid()) m_buffer += row.gregorianDate.toString(Qt::ISODate).toLatin1();
-        text(row.time);
-        number(row.raftar);
-        number(row.fekr);
-        number(row.ehsas);
-        m_buffer += ',';
-        m_buffer += QByteArray::number(row.unanswered);
-        for (const QString& answer : row.answers) number(answer);
+        WriteCells(row, *this);
         m_buffer += "\r\n";
         m_atRowStart = true;
         return m_buffer.size() < kFlushSize || flushBuffer();
@@ -83,7 +66,7 @@ private:
 
     // Every text is quoted, a quote inside doubled: commas, quotes and line breaks stay in the
     // field (RFC 4180).
-    void text(const QString& value) {
+    void text(const QString& value) override {
         separator();
         m_buffer += '"';
         if (looksLikeFormula(value)) m_buffer += '\'';
@@ -93,7 +76,7 @@ private:
 
     // A stored number goes out as a bare number in ASCII digits; a text that holds none is kept
     // as a text rather than lost.
-    void number(const QString& value) {
+    void number(const QString& value) override {
         int n = 0;
         if (value.isEmpty()) {
             separator();
@@ -103,6 +86,16 @@ private:
         } else {
             text(value);
         }
+    }
+
+    void count(int value) override {
+        separator();
+        m_buffer += QByteArray::number(value);
+    }
+
+    void date(const QDate& value) override {
+        separator();
+        if (value.isValid()) m_buffer += value.toString(Qt::ISODate).toLatin1();
     }
 
     bool flushBuffer() {

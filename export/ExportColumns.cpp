@@ -45,4 +45,23 @@ QByteArray Utf8Cut(const QString& text, int maxBytes) {
     return bytes;
 }
 
+void WriteCells(const SubjectRow& row, CellSink& sink) {
+    sink.text(row.code);
+    sink.text(row.firstName);
+    sink.text(row.lastName);
+    sink.text(row.sex);
+    sink.number(row.age);
+    sink.text(row.marital);
+    sink.text(row.education);
+    sink.text(row.group);
+    sink.text(row.persianDate);
+    sink.date(row.gregorianDate);
+    sink.text(row.time);
+    sink.number(row.raftar);
+    sink.number(row.fekr);
+    sink.number(row.ehsas);
+    sink.count(row.unanswered);
+    for (const QString& answer : row.answers) sink.number(answer);
+}
+
 }  // namespace dataout

@@ -41,6 +41,19 @@ private:
 
 std::unique_ptr<SubjectWriter> MakeWriter(Format format);
 
+// Where the cells of one row go, one call per column in the order of ExportColumns().
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    virtual void text(const QString& value) = 0;
+    // A stored number: a whole number, or a text kept as it is stored, or empty.
+    virtual void number(const QString& value) = 0;
+    virtual void count(int value) = 0;
+    // An invalid date is an empty cell.
+    virtual void date(const QDate& value) = 0;
+};
+void WriteCells(const SubjectRow& row, CellSink& sink);
+
 // The columns of every export, in order: the ASCII name of each (CSV header, SPSS variable) and
 // its Persian title (workbook header, SPSS variable label).
 struct ExportColumn {

@@ -31,7 +31,7 @@ QString escapeLookalikes(const QString& text) {
     return escaped;
 }
 
-class XlsxWriter final : public SubjectWriter {
+class XlsxWriter final : public SubjectWriter, CellSink {
 public:
     ~XlsxWriter() override {
         // A workbook not finished is dropped without writing anything more.
@@ -68,29 +68,7 @@ public:
     bool write(const SubjectRow& row) override {
         ++m_row;
         m_col = 0;
-        text(row.code);
-        text(row.firstName);
-        text(row.lastName);
-        text(row.sex);
-        number(row.age);
-        text(row.marital);
-        text(row.education);
-        text(row.group);
-        text(row.persianDate);
-        if (row.gregorianDate.isValid()) {
-            lxw_datetime day{};
-            day.year = row.gregorianDate.year();
-            day.month = row.gregorianDate.month();
-            day.day = row.gregorianDate.day();
-            check(worksheet_write_datetime(m_sheet, m_row, m_col, &day, m_date));
-        }
-        ++m_col;
-        text(row.time);
-        number(row.raftar);
-        number(row.fekr);
-        number(row.ehsas);
-        check(worksheet_write_number(m_sheet, m_row, m_col++, row.unanswered, nullptr));
-        for (const QString& answer : row.answers) number(answer);
+        WriteCells(row, *this);
         if (m_row % 4096 == 0) rowsStored();
         return m_ok;
     }
@@ -126,15 +104,28 @@ private:
         return fail(libraryError(error));
     }
 
-    void text(const QString& value) {
+    void text(const QString& value) override {
         if (!value.isEmpty())
             check(worksheet_write_string(m_sheet, m_row, m_col,
                                          Utf8Cut(escapeLookalikes(value), kCellBytes).constData(), nullptr));
         ++m_col;
     }
 
+    void count(int value) override { check(worksheet_write_number(m_sheet, m_row, m_col++, value, nullptr)); }
+
+    void date(const QDate& value) override {
+        if (value.isValid()) {
+            lxw_datetime day{};
+            day.year = value.year();
+            day.month = value.month();
+            day.day = value.day();
+            check(worksheet_write_datetime(m_sheet, m_row, m_col, &day, m_date));
+        }
+        ++m_col;
+    }
+
     // Numbers as numbers; a stored text that holds none is kept as a text.
-    void number(const QString& value) {
+    void number(const QString& value) override {
         int n = 0;
         if (ReadWholeNumber(value, &n)) {
             check(worksheet_write_number(m_sheet, m_row, m_col++, n, nullptr));

@@ -157,10 +157,11 @@ ProbeRun runProbe(const char* probe, const QString& folder) {
     return run;
 }
 
-void BM_WholeProcessBareWindow(benchmark::State& state) {
+// Runs one kind of probe per iteration, timing the child's whole process.
+void runWholeProcess(benchmark::State& state, const char* mode, const QString& folder) {
     double peak = 0;
     for (auto _ : state) {
-        const ProbeRun run = runProbe("bare", QString());
+        const ProbeRun run = runProbe(mode, folder);
         if (!run.ok) {
             state.SkipWithError("the probe failed");
             return;
@@ -170,6 +171,8 @@ void BM_WholeProcessBareWindow(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = peak;
 }
+
+void BM_WholeProcessBareWindow(benchmark::State& state) { runWholeProcess(state, "bare", QString()); }
 BENCHMARK(BM_WholeProcessBareWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -178,18 +181,7 @@ BENCHMARK(BM_WholeProcessBareWindow)
     ->ReportAggregatesOnly(true);
 
 void BM_WholeProcessMainWindow(benchmark::State& state) {
-    const QString folder = folderFor(int(state.range(0)));
-    double peak = 0;
-    for (auto _ : state) {
-        const ProbeRun run = runProbe("main", folder);
-        if (!run.ok) {
-            state.SkipWithError("the probe failed");
-            return;
-        }
-        state.SetIterationTime(run.seconds);
-        peak = run.peakMiB;
-    }
-    state.counters["peak_MiB"] = peak;
+    runWholeProcess(state, "main", folderFor(int(state.range(0))));
     state.counters["subjects"] = double(state.range(0));
 }
 BENCHMARK(BM_WholeProcessMainWindow)
