@@ -285,7 +285,8 @@ QWidget* Frm1::settingsFrame() {
     if (m_shell.openAccounts) {
         auto* accounts = new QPushButton(QStringLiteral("حساب هاي کاربري"), settings);
         accounts->setObjectName(QStringLiteral("CmdAccounts"));
-        accounts->setGeometry(twipsRect(2160, 2520, 2760, 420));
+        // Below the full-screen choice, beside the exit button.
+        accounts->setGeometry(twipsRect(2160, 2880, 2760, 420));
         connect(accounts, &QPushButton::clicked, this, [this] {
             // While accounts are off anyone may turn them on; once on, only an administrator manages them.
             if (m_shell.access && !allowed(Action::Accounts, nullptr)) return;
