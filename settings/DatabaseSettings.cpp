@@ -7,7 +7,9 @@
 #include "store/ServerMigration.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +64,27 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
     form->addRow(QStringLiteral("نام پایگاه داده:"), m_database);
     form->addRow(QStringLiteral("نام کاربر:"), m_user);
     form->addRow(QStringLiteral("گذرواژه:"), m_password);
+    // The server is trusted only through a certificate signed by the clinic's own CA.
+    m_certificate = box("TxtCertificate");
+    m_chooseCertificate = new QPushButton(QStringLiteral("انتخاب…"), this);
+    m_chooseCertificate->setObjectName(QStringLiteral("CmdCertificate"));
+    m_chooseCertificate->setAutoDefault(false);
+    auto* certificateRow = new QHBoxLayout;
+    certificateRow->addWidget(m_certificate, 1);
+    certificateRow->addWidget(m_chooseCertificate);
+    form->addRow(QStringLiteral("گواهی مرکز صدور (CA) درمانگاه:"), certificateRow);
     layout->addLayout(form);
+    m_caOnly = new QCheckBox(QStringLiteral("نام سرور در گواهی آن نیست؛ فقط امضای مرکز صدور بررسی شود"), this);
+    m_caOnly->setObjectName(QStringLiteral("ChkCaOnly"));
+    layout->addWidget(m_caOnly);
+    m_caOnlyNote = new QLabel(QStringLiteral("با این انتخاب، نام سرور با گواهی آن سنجیده نمی‌شود: هر سروری که گواهی‌اش را "
+                                             "همین مرکز صدور امضا کرده باشد پذیرفته می‌شود. آن را فقط وقتی بگزینید که "
+                                             "نشانی سرور در گواهی آمدنی نیست."),
+                                this);
+    m_caOnlyNote->setObjectName(QStringLiteral("LblCaOnly"));
+    m_caOnlyNote->setWordWrap(true);
+    m_caOnlyNote->setVisible(false);
+    layout->addWidget(m_caOnlyNote);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("PrgMigrate"));
@@ -96,10 +118,15 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
     m_port->setValue(stored.port);
     m_database->setText(stored.database);
     m_user->setText(stored.user);
+    if (QFile::exists(stored.rootCertificate)) m_certificate->setText(stored.rootCertificate);
+    m_caOnly->setChecked(stored.isComplete() && !stored.checkHostName);
+    m_caOnlyNote->setVisible(m_caOnly->isChecked());
     if (QFile::exists(m_shell.installation.serverPasswordFile()))
         m_password->setPlaceholderText(QStringLiteral("(ذخیره شده؛ برای تغییر، گذرواژه تازه را بنویسید)"));
 
     connect(m_local, &QRadioButton::toggled, this, &DatabaseSettings::placeChosen);
+    connect(m_caOnly, &QCheckBox::toggled, m_caOnlyNote, &QWidget::setVisible);
+    connect(m_chooseCertificate, &QPushButton::clicked, this, &DatabaseSettings::chooseCertificate);
     connect(m_test, &QPushButton::clicked, this, &DatabaseSettings::testConnection);
     connect(m_migrate, &QPushButton::clicked, this, &DatabaseSettings::migrate);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -112,7 +139,8 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
 
 void DatabaseSettings::placeChosen() {
     const bool server = m_server->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_host, m_port, m_database, m_user, m_password, m_test, m_migrate})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_host, m_port, m_database, m_user, m_password, m_certificate,
+                                                         m_chooseCertificate, m_caOnly, m_test, m_migrate})
         w->setEnabled(server);
 }
 
@@ -123,7 +151,16 @@ store::ServerSettings DatabaseSettings::typed() const {
     settings.port = m_port->value();
     settings.database = m_database->text().trimmed();
     settings.user = m_user->text().trimmed();
+    settings.rootCertificate = m_certificate->text().trimmed();
+    settings.checkHostName = !m_caOnly->isChecked();
     return settings;
+}
+
+void DatabaseSettings::chooseCertificate() {
+    const QString chosen =
+        m_shell.prompts.openFileName(this, QStringLiteral("گواهی مرکز صدور درمانگاه"), QFileInfo(m_certificate->text()).path(),
+                                     QStringLiteral("گواهی (*.crt *.pem *.cer);;همه پرونده‌ها (*)"));
+    if (!chosen.isEmpty()) m_certificate->setText(chosen);
 }
 
 QString DatabaseSettings::trialAddress() const {

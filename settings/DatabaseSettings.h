@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -31,6 +32,7 @@ private:
     QString trialAddress() const;
     void showResult(const QString& text, bool good);
     void placeChosen();
+    void chooseCertificate();
 
     Shell& m_shell;
     QRadioButton* m_local = nullptr;
@@ -40,6 +42,10 @@ private:
     QLineEdit* m_database = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    QLineEdit* m_certificate = nullptr;
+    QPushButton* m_chooseCertificate = nullptr;
+    QCheckBox* m_caOnly = nullptr;
+    QLabel* m_caOnlyNote = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_migrate = nullptr;
     QPushButton* m_save = nullptr;

@@ -3,7 +3,9 @@
 #include "store/Database.h"
 #include "store/ServerMigration.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QUrl>
@@ -24,6 +26,15 @@ QString ServerSettings::address(const QString& passwordFile) const {
     url.setPort(port);
     url.setPath(QLatin1Char('/') + database);
     query.addQueryItem(QStringLiteral("passfile"), QString::fromLatin1(QUrl::toPercentEncoding(passwordFile)));
+    // Only TLS with a certificate signed by the clinic's CA, and a password only through SCRAM
+    // bound to that TLS channel: a server that offers no TLS, shows another certificate or asks
+    // for the password in clear gets nothing. GSS encryption would take the place of TLS and skip
+    // the certificate, so it is off.
+    query.addQueryItem(QStringLiteral("sslmode"), checkHostName ? QStringLiteral("verify-full") : QStringLiteral("verify-ca"));
+    query.addQueryItem(QStringLiteral("sslrootcert"), QString::fromLatin1(QUrl::toPercentEncoding(
+                                                          rootCertificate.isEmpty() ? QStringLiteral("/nonexistent") : rootCertificate)));
+    query.addQueryItem(QStringLiteral("channel_binding"), QStringLiteral("require"));
+    query.addQueryItem(QStringLiteral("gssencmode"), QStringLiteral("disable"));
     query.addQueryItem(QStringLiteral("connect_timeout"), QStringLiteral("5"));
     query.addQueryItem(QStringLiteral("application_name"), QStringLiteral("Zorv"));
     url.setQuery(query);
@@ -54,11 +65,21 @@ ServerSettings ServerSettings::load(const QString& file) {
     settings.port = ini.value(QStringLiteral("port"), 5432).toInt();
     settings.database = ini.value(QStringLiteral("database")).toString();
     settings.user = ini.value(QStringLiteral("user")).toString();
+    settings.checkHostName = ini.value(QStringLiteral("verify")).toString() != QLatin1String("ca");
+    settings.rootCertificate = QFileInfo(file).absoluteDir().filePath(rootCertificateName());
     if (!settings.isComplete()) settings.useServer = false;
     return settings;
 }
 
 bool ServerSettings::save(const QString& file) const {
+    const QString keptCertificate = QFileInfo(file).absoluteDir().filePath(rootCertificateName());
+    if (!rootCertificate.isEmpty() && QFileInfo(rootCertificate).absoluteFilePath() != keptCertificate) {
+        QFile source(rootCertificate);
+        QSaveFile copy(keptCertificate);
+        if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly)) return false;
+        const QByteArray certificate = source.readAll();
+        if (certificate.isEmpty() || copy.write(certificate) != certificate.size() || !copy.commit()) return false;
+    }
     {
         QSettings ini(file, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("database"));
@@ -67,6 +88,7 @@ bool ServerSettings::save(const QString& file) const {
         ini.setValue(QStringLiteral("port"), port);
         ini.setValue(QStringLiteral("database"), database);
         ini.setValue(QStringLiteral("user"), user);
+        ini.setValue(QStringLiteral("verify"), checkHostName ? QStringLiteral("full") : QStringLiteral("ca"));
         ini.endGroup();
         ini.sync();
         if (ini.status() != QSettings::NoError) return false;

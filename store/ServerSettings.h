@@ -12,6 +12,14 @@ struct ServerSettings {
     int port = 5432;
     QString database;
     QString user;
+    // The clinic's CA certificate: the server's certificate must be signed by it. Kept beside the
+    // settings file (rootCertificateName), where save() copies the one chosen.
+    QString rootCertificate;
+    // The server's certificate must also name the host typed here. Off only where the clinic has
+    // said the host name cannot match (the certificate is then checked against the CA alone).
+    bool checkHostName = true;
+
+    static QString rootCertificateName() { return QStringLiteral("server-ca.crt"); }
 
     // The address a Database opens; the password is read by the client library from passwordFile.
     QString address(const QString& passwordFile) const;
@@ -22,6 +30,7 @@ struct ServerSettings {
     bool isComplete() const { return !host.isEmpty() && port > 0 && !database.isEmpty() && !user.isEmpty(); }
 
     static ServerSettings load(const QString& file);
+    // Writes the settings file and puts a copy of rootCertificate beside it (when it lies elsewhere).
     bool save(const QString& file) const;
 };
 

@@ -37,6 +37,7 @@ class tst_DatabaseSettings final : public QObject {
         control("TxtDatabase")->setText(m_server.database);
         control("TxtUser")->setText(m_server.user);
         control("TxtPassword")->setText(password);
+        control("TxtCertificate")->setText(m_server.rootCertificate);
     }
     QString result() const { return control<QLabel>("LblResult")->text(); }
     static QByteArray contents(const QString& path) {
@@ -109,6 +110,9 @@ private slots:
         QVERIFY(m_test->prompts.last() && m_test->prompts.last()->text.contains(m_server.displayName()));
 
         const Installation& folder = m_test->shell.installation;
+        // The clinic's CA goes into the data folder beside the settings.
+        QCOMPARE(contents(folder.dataPath(store::ServerSettings::rootCertificateName())),
+                 contents(m_server.rootCertificate));
         QVERIFY(!contents(folder.serverSettingsFile()).contains(password.toUtf8()));
         QVERIFY(!contents(folder.settingsDatabase()).contains(password.toUtf8()));
         QCOMPARE(QFile::permissions(folder.serverPasswordFile()) & ~(QFile::ReadUser | QFile::WriteUser |

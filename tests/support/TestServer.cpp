@@ -27,6 +27,40 @@ int freePort() {
 }
 }  // namespace
 
+bool TestServer::makeCertificates(const QString& folder, const QStringList& names, QString* error) {
+    const auto openssl = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(folder);
+        process.start(QStringLiteral("openssl"), arguments);
+        const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                        process.exitCode() == 0;
+        if (!ok && error) *error = QStringLiteral("openssl %1: %2").arg(arguments.join(QLatin1Char(' ')),
+                                                                     QString::fromLocal8Bit(process.readAll()));
+        return ok;
+    };
+    QFile extensions(QDir(folder).filePath(QStringLiteral("server.ext")));
+    if (!extensions.open(QIODevice::WriteOnly) ||
+        extensions.write("subjectAltName=" + names.join(QLatin1Char(',')).toLatin1() + "\n") < 0)
+        return false;
+    extensions.close();
+    const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                   QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                               QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("3650"),
+                               QStringLiteral("-subj"), QStringLiteral("/CN=Zorv test CA")}) &&
+           openssl(QStringList{QStringLiteral("req")} + key +
+                   QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                               QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=Zorv test server")}) &&
+           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                    QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.crt"),
+                    QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+}
+
+QString TestServer::certificateAuthority() const { return m_dir.filePath(QStringLiteral("tls/ca.crt")); }
+
 TestServer& TestServer::shared() {
     static TestServer server;
     return server;
@@ -80,6 +114,35 @@ TestServer::TestServer() {
         return;
     }
     QFile::remove(passwordFile.fileName());
+    // TLS only: the server's key is the server user's alone, and no rule admits a connection
+    // without TLS.
+    const QString tls = m_dir.filePath(QStringLiteral("tls"));
+    if (!QDir().mkpath(tls) ||
+        !makeCertificates(tls, {QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")}, &m_error))
+        return;
+    const QString key = tls + QStringLiteral("/server.key");
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+    if (!m_runAs.isEmpty()) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::chown(QFile::encodeName(key).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+            m_error = QStringLiteral("cannot hand the server key to the user nobody");
+            return;
+        }
+    }
+    QFile config(m_dir.filePath(QStringLiteral("data/postgresql.conf")));
+    QFile rules(m_dir.filePath(QStringLiteral("data/pg_hba.conf")));
+    if (!config.open(QIODevice::Append) ||
+        config.write(QStringLiteral("\nssl = on\nssl_cert_file = '%1/server.crt'\nssl_key_file = '%1/server.key'\n"
+                                    "listen_addresses = '127.0.0.1,127.0.0.2'\n")
+                         .arg(tls)
+                         .toUtf8()) < 0 ||
+        !rules.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        rules.write("local all all scram-sha-256\nhostssl all all 127.0.0.0/8 scram-sha-256\n") < 0) {
+        m_error = QStringLiteral("cannot write the server's configuration");
+        return;
+    }
+    config.close();
+    rules.close();
     for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
         m_port = freePort();
         m_running = m_port > 0 && start();
@@ -89,7 +152,7 @@ TestServer::TestServer() {
 bool TestServer::start() {
     QString output;
     const QString options =
-        QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c max_connections=60 %3")
+        QStringLiteral("-p %1 -k %2 -c max_connections=60 %3")
             .arg(m_port)
             .arg(m_dir.path(), s_durable ? QString()
                                          : QStringLiteral("-c fsync=off -c synchronous_commit=off -c full_page_writes=off"));
@@ -122,6 +185,7 @@ store::ServerSettings TestServer::freshDatabase() {
     settings.port = m_port;
     settings.user = QStringLiteral("zorv");
     settings.database = QStringLiteral("postgres");
+    settings.rootCertificate = certificateAuthority();
     const QString adminPassword = m_dir.filePath(QStringLiteral("admin.pgpass"));
     store::Database admin;
     if (!m_running || !admin.open(address(settings, adminPassword))) {
