@@ -1,4 +1,5 @@
 #include "store/Engine.h"
+#include "store/ServerSettings.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -341,9 +342,7 @@ std::shared_ptr<ConnectionEngine> openServer(const QString& address, QString& er
                              .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
                                   QString::fromUtf8(PQdb(conn)));
     if (PQstatus(conn) != CONNECTION_OK) {
-        // The client library's own words follow on a line of their own, read left to right.
-        error = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد.\n\u2066%2\u2069")
-                    .arg(name, QString::fromUtf8(PQerrorMessage(conn)).simplified());
+        error = ConnectionRefusal(name, QString::fromUtf8(PQerrorMessage(conn)));
         PQfinish(conn);
         return nullptr;
     }

@@ -122,6 +122,47 @@ bool savePassword(const QString& passwordFile, const ServerSettings& settings, c
     return file.commit();
 }
 
+namespace {
+struct Refusal {
+    const char* libraryWords;
+    const char* reason;
+};
+// The client library's words (libpq 15) for each failure a seat can meet, first match wins.
+const Refusal kRefusals[] = {
+    {"server does not support SSL", "سرور ارتباط رمزگذاری‌شده (TLS) ندارد؛ گذرواژه برای آن فرستاده نشد."},
+    {"SSL was required", "سرور ارتباط رمزگذاری‌شده (TLS) ندارد؛ گذرواژه برای آن فرستاده نشد."},
+    {"does not match host name", "گواهی سرور به نام نشانی نوشته‌شده نیست (نام میزبان نادرست)؛ شاید سرور دیگری "
+                                 "پاسخ داده است. گذرواژه فرستاده نشد."},
+    {"root certificate file", "گواهی مرکز صدور (CA) درمانگاه انتخاب نشده یا خوانده نمی‌شود."},
+    {"certificate verify failed", "گواهی سرور را مرکز صدور (CA) درمانگاه امضا نکرده است (گواهی ناشناخته)؛ "
+                                  "گذرواژه فرستاده نشد."},
+    {"certificate", "گواهی سرور پذیرفته نشد؛ گذرواژه فرستاده نشد."},
+    {"channel binding", "سرور گذرواژه را بی پیوند با همین ارتباط رمزگذاری‌شده (SCRAM) خواست؛ گذرواژه فرستاده نشد."},
+    {"SSL", "ارتباط رمزگذاری‌شده (TLS) با سرور برقرار نشد؛ گذرواژه فرستاده نشد."},
+    {"password authentication failed", "نام کاربر یا گذرواژه را سرور نپذیرفت."},
+    {"no password supplied", "گذرواژه سرور برای این کاربر رایانه ذخیره نشده است."},
+    {"does not exist", "پایگاه داده یا کاربری به این نام روی سرور نیست."},
+    {"pg_hba.conf", "سرور اتصال این رایانه را نمی‌پذیرد (pg_hba.conf)."},
+    {"Connection refused", "سرور پاسخ نمی‌دهد: روشن نیست یا نشانی و درگاه درست نیست."},
+    {"timeout expired", "سرور در زمان خود پاسخ نداد: روشن نیست یا شبکه به آن نمی‌رسد."},
+    {"could not translate host name", "نشانی سرور پیدا نشد."},
+    {"No route to host", "شبکه به سرور نمی‌رسد."},
+};
+}  // namespace
+
+QString ConnectionRefusal(const QString& name, const QString& libraryText) {
+    const QString words = libraryText.simplified();
+    QString sentence = QStringLiteral("ارتباط با سرور پایگاه داده «%1» برقرار نشد.").arg(name);
+    for (const Refusal& refusal : kRefusals) {
+        if (!words.contains(QLatin1String(refusal.libraryWords), Qt::CaseInsensitive)) continue;
+        sentence += QLatin1Char(' ') + QString::fromUtf8(refusal.reason);
+        break;
+    }
+    // The library's English words (and any path in them) read left to right on their own line.
+    if (!words.isEmpty()) sentence += QStringLiteral("\n\u2066%1\u2069").arg(words);
+    return sentence;
+}
+
 ConnectionCheck CheckServer(const QString& address, const QString& name) {
     ConnectionCheck check;
     Database db;

@@ -38,6 +38,11 @@ struct ServerSettings {
 // in the client library's password-file form; an empty password removes the file.
 bool savePassword(const QString& passwordFile, const ServerSettings& settings, const QString& password);
 
+// The Persian sentence for a connection to the server `name` that failed: what is wrong (no TLS, a
+// certificate the clinic's CA did not sign, a certificate for another host, a refused password, no
+// answer…), then the client library's own words on a line of their own, read left to right.
+QString ConnectionRefusal(const QString& name, const QString& libraryText);
+
 // Tries the connection and the tables: ok when the server answers, empty when its database does
 // not hold the subject tables yet (one to migrate into), and a Persian sentence for the user.
 struct ConnectionCheck {
