@@ -37,10 +37,25 @@ AccountBook::AccountBook(HashCost cost, Clock clock)
     if (sodium_init() < 0) m_error = QStringLiteral("libsodium");
 }
 
+QString AccountDatabase(const Installation& installation) {
+    return installation.usesServer() ? installation.subjectDatabase() : installation.settingsDatabase();
+}
+
 bool AccountBook::open(const QString& settingsDatabase) {
+    m_notSetUp = false;
     // A file whose tables could not be added stays open, so that enabled() can still be asked.
-    if (!m_db.open(settingsDatabase) || !store::AddAccountTables(m_db)) {
+    if (!m_db.open(settingsDatabase)) {
         m_error = m_db.lastError();
+        return false;
+    }
+    if (!store::AddAccountTables(m_db)) {
+        m_error = m_db.lastError();
+        if (m_db.isServer() && m_db.tableName(QStringLiteral("IDE")).size() > 0) {
+            m_notSetUp = true;
+            m_error = QStringLiteral("جدول‌های حساب‌های کاربری روی سرور نیست: سرور با پرونده «\u2066%1\u2069» "
+                                     "آماده نشده است.")
+                          .arg(QString::fromLatin1(store::kServerSetupFile));
+        }
         return false;
     }
     return true;
@@ -62,6 +77,16 @@ bool AccountBook::setSetting(const QString& name, const QString& value) {
 }
 
 bool AccountBook::enabled() { return m_db.isOpen() && setting(kEnabled) == QLatin1String("1"); }
+
+std::optional<bool> AccountBook::readEnabled() {
+    if (!m_db.isOpen()) return std::nullopt;
+    if (m_notSetUp) return false;
+    store::Statement query = m_db.prepare(QStringLiteral("SELECT Value FROM AccountSettings WHERE Name = ?"));
+    query.bind(1, kEnabled);
+    const bool found = query.next();
+    if (query.failed() || !query.isValid()) return std::nullopt;
+    return found && query.value(0).toString() == QLatin1String("1");
+}
 
 QString AccountBook::userNameProblem(const QString& userName) {
     if (userName.trimmed().isEmpty()) return QStringLiteral("نام کاربري را وارد کنيد");
@@ -226,7 +251,9 @@ LoginResult AccountBook::logIn(const QString& userName, const QString& password)
     store::Statement query =
         m_db.prepare(QStringLiteral("SELECT PasswordHash, Role, Active FROM Accounts WHERE UserName = ?"));
     query.bind(1, userName);
-    if (query.next()) {
+    const bool found = query.next();
+    if (!query.isValid() || query.failed()) return LoginResultFor(LoginResult::Outcome::Unavailable);
+    if (found) {
         stored = query.value(0).toString();
         const auto storedRole = RoleFromKey(query.value(1).toString());
         known = storedRole.has_value();
@@ -246,10 +273,18 @@ LoginResult AccountBook::logIn(const QString& userName, const QString& password)
         return LoginResultFor(LoginResult::Outcome::Accepted, role);
     }
     // Counted in the file, so a restart does not lift the lock, and here, so a file that cannot
-    // be written does not allow guessing without end.
-    const int failures = qMax(setting(kFailures, QStringLiteral("0")).toInt(), m_failures) + 1;
+    // be written does not allow guessing without end. The count is raised where it is stored, in
+    // one statement, so that the failures of seats sharing a server all count.
+    store::Statement raise = m_db.prepare(
+        QStringLiteral("INSERT INTO AccountSettings (Name, Value) VALUES (?, '1') ON CONFLICT (Name) DO UPDATE "
+                       "SET Value = CAST(CAST(AccountSettings.Value AS INTEGER) + 1 AS TEXT) RETURNING Value"));
+    raise.bind(1, kFailures);
+    const bool counted = raise.next();
+    const int storedCount = counted ? raise.value(0).toInt() : 0;
+    const bool written = counted && raise.run();
+    const int failures = qMax(storedCount, m_failures + 1);
     m_failures = failures;
-    if (failures >= kFailuresBeforeLock || !setSetting(kFailures, QString::number(failures))) {
+    if (failures >= kFailuresBeforeLock || !written) {
         m_failures = 0;
         m_lockedUntil = now().addSecs(kLockSeconds);
         setSetting(kFailures, QStringLiteral("0"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/Roles.h"
+#include "shell/Installation.h"
 #include "store/AccountTables.h"
 #include "store/Database.h"
 
@@ -27,13 +28,18 @@ struct Account {
 };
 
 struct LoginResult {
-    enum class Outcome { Accepted, Refused, LockedOut };
+    // Unavailable: the accounts could not be read (the server is out of reach); nothing was counted.
+    enum class Outcome { Accepted, Refused, LockedOut, Unavailable };
     Outcome outcome = Outcome::Refused;
     Role role = Role::Examiner;
     int secondsLocked = 0;  // LockedOut: how long until the next try
 };
 
-// The accounts of the clinic, stored in the settings database. Passwords are kept only as
+// Where the accounts live: the settings file Theme.adz, or, once the subject file is on a clinic
+// server, that server, where every seat shares one list, one lock-out and one trail.
+QString AccountDatabase(const Installation& installation);
+
+// The accounts of the clinic, stored in the settings database (or on the clinic server). Passwords are kept only as
 // Argon2id hashes in libsodium's own text form, which carries its salt and cost. Five failed
 // logins in a row lock every login for a minute; the count and the end of the lock are stored,
 // so starting the program again does not lift it.
@@ -48,12 +54,17 @@ public:
     explicit AccountBook(HashCost cost = HashCost::interactive(), Clock clock = {});
 
     // Opens the settings database and adds the account tables it lacks. False when it could not;
-    // enabled() still tells whether a file that opened has accounts turned on.
+    // enabled() still tells whether a file that opened has accounts turned on. A server address
+    // opens the server's tables, which its set-up made; a server without them leaves the program
+    // without accounts (notSetUp()).
     bool open(const QString& settingsDatabase);
+    bool notSetUp() const { return m_notSetUp; }
     store::Database& database() { return m_db; }
     QString lastError() const { return m_error; }
 
     bool enabled();
+    // Whether accounts are on; nullopt when that could not be read (a server out of reach).
+    std::optional<bool> readEnabled();
     // Turns accounts on with the first administrator, in one transaction.
     bool turnOn(const QString& userName, const QString& password);
     bool turnOff();
@@ -88,6 +99,7 @@ private:
     HashCost m_cost;
     Clock m_clock;
     QString m_error;
+    bool m_notSetUp = false;
     int m_failures = 0;           // the failures since the last success, as the file should hold them
     QDateTime m_lockedUntil;      // the lock, as the file should hold it
     mutable QString m_dummyHash;  // verified against for unknown names, so they take as long

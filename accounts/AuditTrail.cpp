@@ -58,6 +58,11 @@ QString AuditTrail::chainHash(const QString& previousHash, const AuditRow& row) 
 
 bool AuditTrail::append(const QString& userName, const QString& action, const QString& detail) {
     if (!m_db.exec(QStringLiteral("BEGIN"))) return false;
+    // Seats sharing a server append one after the other, each after the row the one before wrote.
+    if (m_db.isServer() && !m_db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7342014)"))) {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
     AuditRow row;
     QString previousHash;
     {
@@ -162,6 +167,13 @@ AuditVerification AuditTrail::verify() {
     if (head.next() && head.value(0).toString() != last && result.intact) {
         result.intact = false;
         result.firstBrokenSeq = expectedSeq;
+    }
+    if (m_db.isServer()) {
+        // Grants keep the trail append-only; a seat that connects as a role that may change or
+        // remove its rows (the owner, a superuser) is told.
+        store::Statement grants = m_db.prepare(
+            QStringLiteral("SELECT has_table_privilege('audittrail', 'UPDATE, DELETE, TRUNCATE')"));
+        result.rewritable = !grants.next() || grants.value(0).toInt() != 0;
     }
     return result;
 }

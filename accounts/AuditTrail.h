@@ -30,6 +30,8 @@ struct AuditVerification {
     bool intact = true;
     qint64 firstBrokenSeq = 0;  // the first row that was changed, or follows a removed one
     int rows = 0;
+    // On a server: the role this seat connects as may change or remove rows of the trail.
+    bool rewritable = false;
 };
 
 // What was done, by whom and when: rows are only ever appended. Each row's hash covers the

@@ -122,6 +122,12 @@ void LoginDialog::tryLogin() {
     const QString password = m_password->text();
     m_password->clear();
     const LoginResult result = m_book.logIn(name, password);
+    if (result.outcome == LoginResult::Outcome::Unavailable) {
+        m_status->setText(QStringLiteral("حساب‌ها خوانده نشد؛ دوباره بکوشید.") + QLatin1Char('\n') +
+                          m_book.database().lastError());
+        m_password->setFocus();
+        return;
+    }
     const bool known = m_book.account(name).has_value();
     if (result.outcome == LoginResult::Outcome::Accepted) {
         m_session.signIn(name, result.role);
@@ -144,6 +150,13 @@ void LoginDialog::tryLogin() {
 
 void LoginDialog::reportAuditTrail() {
     const AuditVerification check = m_session.trail().verify();
+    if (check.rewritable)
+        m_prompts.message(this,
+                          QStringLiteral("برنامه با کاربری به سرور وصل است که مي تواند رديف هاي دفتر رويدادها را "
+                                         "تغيير دهد يا پاک کند. سرور را با پرونده «\u2066%1\u2069» آماده کنيد و "
+                                         "همه رايانه ها را با کاربر برنامه (zorv_app) وصل کنيد.")
+                              .arg(QString::fromLatin1(store::kServerSetupFile)),
+                          QStringLiteral("هشدار"), Prompts::Icon::Warning);
     if (check.intact) return;
     m_prompts.message(this,
                       QStringLiteral("رديف %1 دفتر رويدادها بيرون از برنامه تغيير کرده يا پاک شده است؛ "

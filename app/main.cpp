@@ -4,6 +4,7 @@
 #include "accounts/AccountsDialog.h"
 #include "accounts/IdleLock.h"
 #include "accounts/LoginDialog.h"
+#include "accounts/OldSubjectFile.h"
 #include "accounts/Session.h"
 #include "shell/Installation.h"
 #include "shell/Prompts.h"
@@ -78,12 +79,19 @@ int main(int argc, char** argv) {
 
     // Accounts, when the clinic has turned them on: a login before the main window, and the idle
     // lock. Turned off (the default), the program opens as it always has.
+    // On a clinic server the accounts, the lock-out and the trail are the server's, shared by
+    // every seat.
     AccountBook accounts;
-    const bool accountsReady = accounts.open(installation.settingsDatabase());
+    const bool accountsReady = accounts.open(AccountDatabase(installation));
     // Accounts that are on but cannot be read or written never let the program open unguarded;
     // a clinic that never turned them on works on as before, only without the accounts section.
-    if (!accountsReady && accounts.enabled()) {
-        prompts.message(nullptr, QStringLiteral("حساب هاي کاربري در Theme.adz خوانده نشد. برنامه بسته مي شود."),
+    // On a server, accounts whose state cannot be read at all may be on.
+    if ((!accountsReady && accounts.enabled()) || (installation.usesServer() && !accounts.readEnabled())) {
+        prompts.message(nullptr,
+                        installation.usesServer()
+                            ? accounts.lastError() + QStringLiteral("\nحساب هاي کاربري روی سرور خوانده نشد. "
+                                                                    "برنامه بسته مي شود.")
+                            : QStringLiteral("حساب هاي کاربري در Theme.adz خوانده نشد. برنامه بسته مي شود."),
                         QStringLiteral("Zorv"), Prompts::Icon::Critical);
         return 1;
     }
@@ -119,6 +127,10 @@ int main(int argc, char** argv) {
         AccountsDialog dialog(shell, accounts, session, hooks, parent);
         dialog.exec();
     };
+    else if (accounts.notSetUp()) shell.openAccounts = [&](QWidget* parent) {
+        prompts.message(parent, accounts.lastError(), QStringLiteral("Zorv"), Prompts::Icon::Information);
+    };
+    OfferOldSubjectFileAfterMigration(shell);
     shell.endProgram = [] { QCoreApplication::exit(0); };
     shell.startProgram = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());

@@ -51,6 +51,8 @@ foreach(_size 16 32 48 64 128 256)
           DESTINATION /usr/share/icons/hicolor/${_size}x${_size}/apps ${_c})
 endforeach()
 install(FILES "${_zorv_pkg_out}/zorv.1.gz" DESTINATION /usr/share/man/man1 ${_c})
+# The set-up of a clinic server: its database, the owner and application roles and their grants.
+install(FILES "${_zorv_pkg}/server/zorv-server-setup.sql" DESTINATION /usr/share/zorv ${_c})
 install(FILES "${_zorv_pkg_out}/changelog.gz" "${_zorv_pkg_out}/copyright" DESTINATION /usr/share/doc/zorv ${_c})
 install(FILES "${_zorv_pkg}/debian/zorv.lintian-overrides" RENAME zorv DESTINATION /usr/share/lintian/overrides ${_c})
 # The command a user types, and the menu entry starts.

@@ -194,8 +194,9 @@ bool DatabaseSettings::migrate() {
     m_progress->setValue(0);
     m_progress->show();
     setEnabled(false);
-    const store::MigrationResult result = store::MigrateToServer(
-        m_shell.installation.localSubjectDatabase(), trialAddress(), [this](qint64 done, qint64 total) {
+    const store::MigrationResult result = store::MigrateSeatToServer(
+        m_shell.installation.localSubjectDatabase(), m_shell.installation.settingsDatabase(), trialAddress(),
+        [this](qint64 done, qint64 total) {
             m_progress->setValue(total > 0 ? int(done * 100 / total) : 100);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             return true;
@@ -203,6 +204,7 @@ bool DatabaseSettings::migrate() {
     setEnabled(true);
     if (result.ok) m_progress->setValue(100);
     showResult(result.message, result.ok);
+    if (result.ok && !result.alreadyDone && m_shell.migrationVerified) m_shell.migrationVerified(this);
     return result.ok;
 }
 

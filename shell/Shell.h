@@ -25,6 +25,8 @@ struct Shell {
     std::function<bool(const QString& url)> openUrl;
     // Opens the accounts section of the settings; empty where the program has none.
     std::function<void(QWidget* parent)> openAccounts = {};
+    // Runs once this computer's subject file has been moved to a server and checked there.
+    std::function<void(QWidget* parent)> migrationVerified = {};
     // The signed-in person's permissions and audit trail; none while accounts are off.
     Access* access = nullptr;
 

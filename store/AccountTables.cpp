@@ -25,11 +25,22 @@ QList<QPair<QString, QString>> tableStatements() {
 
 }  // namespace
 
+QStringList AccountTableNames() {
+    QStringList names;
+    for (const auto& table : tableStatements()) names << table.first;
+    return names;
+}
+
+bool IsAccountTable(const QString& name) {
+    return AccountTableNames().contains(name, Qt::CaseInsensitive);
+}
+
 bool AddAccountTables(Database& database) {
     QList<QPair<QString, QString>> missing;
     for (const auto& table : tableStatements())
         if (!database.hasTable(table.first)) missing.append(table);
     if (missing.isEmpty()) return true;
+    if (database.isServer()) return false;
     if (!database.exec(QStringLiteral("BEGIN"))) return false;
     for (const auto& table : missing) {
         if (!database.exec(table.second)) {

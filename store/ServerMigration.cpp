@@ -1,5 +1,6 @@
 #include "store/ServerMigration.h"
 
+#include "store/AccountTables.h"
 #include "store/Database.h"
 
 #include <QCryptographicHash>
@@ -100,11 +101,76 @@ MigrationResult failure(const QString& message) {
     return result;
 }
 
+// Count and checksum of the named columns of a table, in stored order.
+bool summariseColumns(Database& db, const QString& table, const QStringList& columns, qint64& count,
+                      QByteArray& digest) {
+    QStringList names;
+    for (const QString& column : columns) names << quoteIdentifier(column);
+    Statement rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                    .arg(names.join(QLatin1Char(',')), quoteIdentifier(table)));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    count = 0;
+    while (rows.next()) {
+        ++count;
+        for (int i = 0; i < names.size(); ++i) addToChecksum(hash, rows.value(i));
+    }
+    digest = hash.result();
+    return rows.isValid() && !rows.failed();
+}
+
+// The accounts and audit trail of a seat's settings file, as they go over to the server.
+struct AccountCopy {
+    struct Part {
+        QString table;
+        QStringList columns;
+        QVector<QVariantList> rows;
+    };
+    QVector<Part> parts;
+    bool anything = false;  // accounts, a trail, or accounts turned on: something the server must keep
+};
+
+bool readAccounts(const QString& settingsFile, AccountCopy& copy, QString& error) {
+    if (settingsFile.isEmpty() || !QFileInfo::exists(settingsFile)) return true;
+    Database settings;
+    if (!settings.open(settingsFile)) {
+        error = QStringLiteral("فایل «%1» باز نمی‌شود.").arg(settingsFile);
+        return false;
+    }
+    for (const QString& table : AccountTableNames()) {
+        if (!settings.hasTable(table)) continue;
+        AccountCopy::Part part{table, settings.columns(table), {}};
+        QStringList names;
+        for (const QString& column : part.columns) names << quoteIdentifier(column);
+        Statement read = settings.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                              .arg(names.join(QLatin1Char(',')), quoteIdentifier(table)));
+        while (read.next()) {
+            QVariantList row;
+            for (int i = 0; i < names.size(); ++i) row << read.value(i);
+            part.rows.push_back(row);
+        }
+        if (!read.isValid() || read.failed()) {
+            error = settings.lastError();
+            return false;
+        }
+        if (table.compare(QLatin1String("AccountSettings"), Qt::CaseInsensitive) != 0)
+            copy.anything = copy.anything || !part.rows.isEmpty();
+        else
+            for (const QVariantList& row : part.rows)
+                if (row.value(0).toString() == QLatin1String("AccountsEnabled") && row.value(1).toString() == QLatin1String("1"))
+                    copy.anything = true;
+        copy.parts.push_back(part);
+    }
+    return true;
+}
+
+// A file name kept left to right inside a Persian sentence.
+QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 }  // namespace
 
 namespace {
 
-MigrationResult copyToServer(const QString& databaseFile, const QString& serverAddress,
+MigrationResult copyToServer(const QString& databaseFile, const QString& settingsFile, const QString& serverAddress,
                              const std::function<bool(qint64, qint64)>& progress, bool replace) {
     Database file;
     if (!QFileInfo::exists(databaseFile) || !file.open(databaseFile))
@@ -140,6 +206,13 @@ MigrationResult copyToServer(const QString& databaseFile, const QString& serverA
         }
     }
     if (tables.isEmpty()) return failure(QStringLiteral("فایل «%1» جدولی ندارد.").arg(databaseFile));
+    // The accounts and the trail are no subject data: a file that brings tables of their names
+    // would replace, or be mixed with, what the server keeps apart.
+    for (const Table& table : tables)
+        if (IsAccountTable(table.name))
+            return failure(QStringLiteral("فایل «%1» جدول «%2» را دارد که جای آن در پرونده آزمودنی‌ها نیست؛ "
+                                          "سرور دست نخورد.")
+                               .arg(databaseFile, table.name));
 
     if (!replace && server.hasTable(QString::fromLatin1(kMigrationTable))) {
         MigrationResult done;
@@ -152,6 +225,32 @@ MigrationResult copyToServer(const QString& databaseFile, const QString& serverA
             return failure(QStringLiteral("پایگاه داده سرور خالی نیست (جدول «%1» در آن هست)؛ "
                                           "داده‌ها فقط به پایگاه داده‌ای خالی منتقل می‌شوند.")
                                .arg(table.name));
+
+    // The seat's accounts and trail go over with its subjects, into the tables the server's set-up
+    // made; the program never makes them there, so that the role it connects as cannot remove
+    // rows of the trail.
+    AccountCopy accounts;
+    if (!replace) {
+        QString error;
+        if (!readAccounts(settingsFile, accounts, error)) return failure(error);
+        bool serverHasThem = true;
+        for (const AccountCopy::Part& part : accounts.parts) serverHasThem = serverHasThem && server.hasTable(part.table);
+        if (accounts.anything && !serverHasThem)
+            return failure(QStringLiteral("حساب‌های کاربری و دفتر رویدادهای این رایانه جایی در سرور ندارند: "
+                                          "سرور با پرونده «%1» آماده نشده است. آن را روی سرور اجرا کنید "
+                                          "و دوباره منتقل کنید؛ سرور دست نخورد.")
+                               .arg(isolated(QString::fromLatin1(kServerSetupFile))));
+        if (!accounts.anything || !serverHasThem) accounts.parts.clear();
+        for (const AccountCopy::Part& part : accounts.parts) {
+            if (part.rows.isEmpty()) continue;
+            Statement count = server.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(part.table)));
+            if (!count.next()) return failure(server.lastError());
+            if (count.int64(0) > 0)
+                return failure(QStringLiteral("سرور حساب‌ها یا دفتر رویدادهای دیگری دارد (جدول «%1»)؛ "
+                                              "حساب‌های این رایانه فقط به سروری تازه منتقل می‌شوند.")
+                                   .arg(part.table));
+        }
+    }
 
     // The file is read inside one read transaction, so every table comes from the same moment.
     if (!file.exec(QStringLiteral("BEGIN")) || !server.exec(QStringLiteral("BEGIN")))
@@ -255,6 +354,31 @@ MigrationResult copyToServer(const QString& databaseFile, const QString& serverA
             return abandon(notCopied.arg(QStringLiteral("داده‌های جدول «%1» در سرور با فایل یکی نیست.").arg(table.name)));
     }
 
+    // Rows keep their order (the server numbers them as they come) and every field, the trail's
+    // hashes included, so the chain goes on where it stood.
+    for (const AccountCopy::Part& part : accounts.parts) {
+        QStringList names;
+        for (const QString& column : part.columns) names << quoteIdentifier(column);
+        const QString marks = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
+        Statement insert = server.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING 0")
+                                              .arg(quoteIdentifier(part.table), names.join(QLatin1Char(',')), marks));
+        for (const QVariantList& row : part.rows) {
+            insert.reset();
+            for (int i = 0; i < row.size(); ++i) insert.bind(i + 1, row[i]);
+            if (!insert.run()) return abandon(notCopied.arg(server.lastError()));
+        }
+        qint64 serverCount = 0;
+        QByteArray serverDigest, fileDigest;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const QVariantList& row : part.rows)
+            for (const QVariant& value : row) addToChecksum(hash, value);
+        fileDigest = hash.result();
+        if (!summariseColumns(server, part.table, part.columns, serverCount, serverDigest))
+            return abandon(notCopied.arg(server.lastError()));
+        if (serverCount != part.rows.size() || serverDigest != fileDigest)
+            return abandon(notCopied.arg(QStringLiteral("داده‌های جدول «%1» در سرور با فایل یکی نیست.").arg(part.table)));
+    }
+
     QStringList summary;
     for (const Table& table : tables) summary << QStringLiteral("%1:%2").arg(table.name).arg(table.rows);
     Statement mark = server.prepare(QStringLiteral("CREATE TABLE %1 (finished text, tables text, "
@@ -291,12 +415,18 @@ QString embeddedType(const QString& serverType) {
 
 MigrationResult MigrateToServer(const QString& databaseFile, const QString& serverAddress,
                                 const std::function<bool(qint64, qint64)>& progress) {
-    return copyToServer(databaseFile, serverAddress, progress, false);
+    return copyToServer(databaseFile, QString(), serverAddress, progress, false);
+}
+
+MigrationResult MigrateSeatToServer(const QString& databaseFile, const QString& settingsFile,
+                                    const QString& serverAddress,
+                                    const std::function<bool(qint64, qint64)>& progress) {
+    return copyToServer(databaseFile, settingsFile, serverAddress, progress, false);
 }
 
 MigrationResult RestoreToServer(const QString& databaseFile, const QString& serverAddress,
                                 const std::function<bool(qint64, qint64)>& progress) {
-    return copyToServer(databaseFile, serverAddress, progress, true);
+    return copyToServer(databaseFile, QString(), serverAddress, progress, true);
 }
 
 MigrationResult SnapshotServer(const QString& serverAddress, const QString& databaseFile,
@@ -317,6 +447,8 @@ MigrationResult SnapshotServer(const QString& serverAddress, const QString& data
         list.bind(1, QString::fromLatin1(kMigrationTable));
         QVector<qint64> oids;
         while (list.next()) {
+            // A backup holds the subjects; the accounts' password hashes and the trail stay on the server.
+            if (IsAccountTable(list.value(1).toString())) continue;
             oids << list.int64(0);
             tables.push_back({list.value(1).toString(), {}, 0});
         }

@@ -20,12 +20,20 @@ struct MigrationResult {
 MigrationResult MigrateToServer(const QString& databaseFile, const QString& serverAddress,
                                 const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
+// The same, carrying a seat's accounts, their settings and its audit trail over from its settings
+// file, in the same transaction and with the same checks. They go into the tables that the
+// server's set-up made (see AccountTables.h); a server without them takes a seat that has no
+// accounts and no trail, and refuses one that has.
+MigrationResult MigrateSeatToServer(const QString& databaseFile, const QString& settingsFile,
+                                    const QString& serverAddress,
+                                    const std::function<bool(qint64 done, qint64 total)>& progress = {});
+
 // Restore of a backup file onto the server: the file's tables replace the server's in one
 // transaction, with the same checks as a migration; a failure leaves the server as it was.
 MigrationResult RestoreToServer(const QString& databaseFile, const QString& serverAddress,
                                 const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
-// Backup of a server: every table in one consistent snapshot (one repeatable-read transaction)
+// Backup of a server: every table but those of accounts and the trail, in one consistent snapshot (one repeatable-read transaction)
 // written to a new SQLite file of the same form as DBZorv.mdb, compared with the server before
 // it replaces databaseFile.
 MigrationResult SnapshotServer(const QString& serverAddress, const QString& databaseFile,

@@ -1,4 +1,5 @@
--- Accounts and the audit trail, kept in the settings database Theme.adz beside the clinic details.
+-- Accounts and the audit trail, kept in the settings database Theme.adz beside the clinic details
+-- (on a clinic server, packaging/server/zorv-server-setup.sql makes the same tables).
 -- One statement per table; a database that lacks one of them gets it at start.
 CREATE TABLE AccountSettings (Name VARCHAR(64) PRIMARY KEY, Value TEXT NOT NULL);
 CREATE TABLE Accounts (

@@ -15,6 +15,7 @@ expected=(
     ./usr/share/icons/hicolor/scalable/apps/zorv.svg ./usr/share/icons/hicolor/48x48/apps/zorv.png
     ./usr/share/icons/hicolor/256x256/apps/zorv.png ./usr/share/man/man1/zorv.1.gz
     ./usr/share/doc/zorv/copyright ./usr/share/doc/zorv/changelog.gz ./usr/share/lintian/overrides/zorv
+    ./usr/share/zorv/zorv-server-setup.sql
 )
 for path in "${expected[@]}"; do
     grep -qxF -- "$path" <<<"$contents" || fail "the package lacks $path"
