@@ -1,6 +1,9 @@
+#include "ClinicServer.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "TestServer.h"
+#include "accounts/AccountBook.h"
+#include "accounts/AuditTrail.h"
 #include "store/Database.h"
 #include "store/CodeRuns.h"
 #include "store/RecordSet.h"
@@ -23,6 +26,20 @@ class tst_ServerMigration final : public QObject {
         for (const QString& code : codes)
             QVERIFY(execSql(file(), QStringLiteral("INSERT INTO IDE (Code, FName, \"Group\") VALUES (?, ?, ?)"),
                             {code, QStringLiteral("نام '%1'").arg(code), QVariant()}));
+    }
+
+    // The seat's own accounts, turned on, and a trail of three rows in its settings file.
+    void fillSeatAccounts() {
+        AccountBook local(HashCost::minimal());
+        QVERIFY(local.open(m_folder->settingsDatabase()));
+        QVERIFY(local.turnOn(QStringLiteral("مدير"), QStringLiteral("admin-pass")));
+        QVERIFY(local.addAccount(QStringLiteral("sara"), Role::Examiner, QStringLiteral("sara-pass")));
+        AuditTrail trail(local.database());
+        for (const char* action : {"ورود", "ثبت نام آزمودني", "پشتيبان"})
+            QVERIFY(trail.append(QStringLiteral("مدير"), QString::fromUtf8(action), QStringLiteral("جزئيات 'x'")));
+    }
+    QString clinicAddress(const store::ServerSettings& settings) {
+        return TestServer::shared().address(settings, m_folder->path(QStringLiteral("clinic.pgpass")));
     }
 
 private slots:
@@ -109,6 +126,90 @@ private slots:
             QCOMPARE(set.recordCount(), 1);
             QCOMPARE(set.text(QStringLiteral("Code")), QStringLiteral("7"));
         }
+    }
+
+    // A seat's accounts and trail go over with its subjects, into the tables the set-up made; the
+    // chain goes on on the server, and the passwords still open the accounts there.
+    void carriesTheSeatsAccountsAndTrail() {
+        fillSeatAccounts();
+        addSubjects({QStringLiteral("5")});
+        const ClinicDatabase clinic = SetUpClinicDatabase();
+        QVERIFY2(clinic.isValid(), qPrintable(clinic.error));
+        const QString server = clinicAddress(clinic.app);
+        const store::MigrationResult result = store::MigrateSeatToServer(file(), m_folder->settingsDatabase(), server);
+        QVERIFY2(result.ok, qPrintable(result.message));
+
+        AccountBook shared(HashCost::minimal());
+        QVERIFY2(shared.open(server), qPrintable(shared.lastError()));
+        QVERIFY(shared.enabled());
+        QCOMPARE(shared.accounts().size(), 2);
+        QCOMPARE(shared.logIn(QStringLiteral("sara"), QStringLiteral("sara-pass")).outcome,
+                 LoginResult::Outcome::Accepted);
+        AuditTrail trail(shared.database());
+        const AuditVerification check = trail.verify();
+        QVERIFY(check.intact);
+        QVERIFY(!check.rewritable);
+        QCOMPARE(check.rows, 3);
+        QVERIFY(trail.append(QStringLiteral("sara"), QStringLiteral("ورود")));
+        QVERIFY(trail.verify().intact);
+        QCOMPARE(trail.rows().last().seq, qint64(4));
+        QCOMPARE(queryValue(server, QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 1);
+    }
+
+    void refusesAccountsTheServerCannotKeep_data() {
+        QTest::addColumn<bool>("setUp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server not made by the set-up file") << false << QStringLiteral("zorv-server-setup.sql");
+        QTest::newRow("server already holds accounts") << true << QStringLiteral("حساب‌ها یا دفتر رویدادهای دیگری");
+    }
+    void refusesAccountsTheServerCannotKeep() {
+        QFETCH(bool, setUp);
+        QFETCH(QString, reason);
+        fillSeatAccounts();
+        QString server = m_server;
+        if (setUp) {
+            const ClinicDatabase clinic = SetUpClinicDatabase();
+            QVERIFY2(clinic.isValid(), qPrintable(clinic.error));
+            server = clinicAddress(clinic.app);
+            QVERIFY(execSql(server, QStringLiteral("INSERT INTO Accounts (UserName, Role, PasswordHash, Active) "
+                                                   "VALUES ('other', 'admin', 'x', 1)")));
+        }
+        const store::MigrationResult result = store::MigrateSeatToServer(file(), m_folder->settingsDatabase(), server);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.contains(reason), qPrintable(result.message));
+        store::Database db;
+        QVERIFY(db.open(server));
+        QVERIFY(!db.hasTable(QStringLiteral("IDE")));
+    }
+
+    // A backup of a clinic server carries the subjects, not the password hashes or the trail; it
+    // is restored onto the server without touching them, and a file that brings tables of their
+    // names is refused.
+    void accountsStayOnTheServerThroughBackupAndRestore() {
+        fillSeatAccounts();
+        addSubjects({QStringLiteral("8")});
+        const ClinicDatabase clinic = SetUpClinicDatabase();
+        QVERIFY2(clinic.isValid(), qPrintable(clinic.error));
+        const QString server = clinicAddress(clinic.app);
+        QVERIFY(store::MigrateSeatToServer(file(), m_folder->settingsDatabase(), server).ok);
+        const QString backup = m_folder->path(QStringLiteral("server.mdbB"));
+        const store::MigrationResult snapshot = store::SnapshotServer(server, backup);
+        QVERIFY2(snapshot.ok, qPrintable(snapshot.message));
+        store::Database copy;
+        QVERIFY(copy.open(backup));
+        QVERIFY(copy.hasTable(QStringLiteral("IDE")));
+        for (const QString& table : store::AccountTableNames()) QVERIFY2(!copy.hasTable(table), qPrintable(table));
+        copy.close();
+
+        const store::MigrationResult restored = store::RestoreToServer(backup, server);
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        QCOMPARE(queryValue(server, QStringLiteral("SELECT count(*) FROM AuditTrail")).toInt(), 3);
+
+        QVERIFY(execSql(backup, QStringLiteral("CREATE TABLE Accounts (UserName TEXT)")));
+        const store::MigrationResult foreign = store::RestoreToServer(backup, server);
+        QVERIFY(!foreign.ok);
+        QVERIFY2(foreign.message.contains(QStringLiteral("Accounts")), qPrintable(foreign.message));
+        QCOMPARE(queryValue(server, QStringLiteral("SELECT count(*) FROM Accounts")).toInt(), 2);
     }
 
     void secondRunFindsTheWorkDone() {
