@@ -42,6 +42,7 @@ class tst_OldSubjectFile final : public QObject {
         m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtDatabase"))->setText(server.database);
         m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtUser"))->setText(server.user);
         m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtPassword"))->setText(TestServer::shared().password());
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtCertificate"))->setText(server.rootCertificate);
         m_dialog->findChild<QPushButton*>(QStringLiteral("CmdMigrate"))->click();
         const QString result = m_dialog->findChild<QLabel*>(QStringLiteral("LblResult"))->text();
         QVERIFY2(result.contains(QStringLiteral("منتقل شد")), qPrintable(result));
@@ -69,6 +70,7 @@ private slots:
         m_test->prompts.expectSecret(QStringLiteral("backup-passphrase"));
         m_test->prompts.expectSecret(QStringLiteral("backup-passphrase"));
         migrateThroughTheWindow();
+        if (QTest::currentTestFailed()) return;
 
         const auto* asked = &m_test->prompts.shown().at(m_test->prompts.shown().size() - 4);
         QVERIFY2(asked->text.contains(QStringLiteral("بی‌رمز")), qPrintable(asked->text));
@@ -108,6 +110,7 @@ private slots:
         for (const QString& secret : secrets)
             m_test->prompts.expectSecret(secret == QLatin1String("-") ? std::nullopt : std::optional<QString>(secret));
         migrateThroughTheWindow();
+        if (QTest::currentTestFailed()) return;
         const QString told = m_test->prompts.last()->text;
         QVERIFY2(told.contains(said), qPrintable(told));
         // The plain word on what the file still holds.
