@@ -87,6 +87,8 @@ void Frame1::numberChanged() {
     if (number != text) {
         const QSignalBlocker blocker(m_text13);
         m_text13->setText(number);
+        // An erased box comes back as "1" selected, so the next digit typed replaces it.
+        if (text.isEmpty()) m_text13->selectAll();
     }
     m_items.filter(QStringLiteral("id"), number);
 }

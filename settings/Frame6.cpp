@@ -84,6 +84,8 @@ void Frame6::numberChanged() {
     if (name != text) {
         const QSignalBlocker blocker(m_txtthema);
         m_txtthema->setText(name);
+        // An erased box comes back as "1" selected, so the next digit typed replaces it.
+        if (text.isEmpty()) m_txtthema->selectAll();
     }
     if (changeSkin(name)) return;
     // The main window keeps its look; the box goes back to the skin it wears.

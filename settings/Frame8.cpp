@@ -18,6 +18,8 @@
 #include <QSignalBlocker>
 
 namespace {
+const QString kShows = QStringLiteral("آرم را نمايش مي دهد");
+const QString kHides = QStringLiteral("آرم را نمايش نمي دهد");
 const QString kFlagField = QStringLiteral("Check1");
 const QString kLogoField = QStringLiteral("logo");
 const QString kTitle = QStringLiteral("Zorv");
@@ -40,7 +42,7 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_prompt->setGeometry(twipsRect(2160, 180, 2760, 360));
     m_prompt->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
 
-    m_check1 = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), this);
+    m_check1 = new QCheckBox(this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_check1->setGeometry(twipsRect(2160, 600, 2760, 360));
 
@@ -55,11 +57,12 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
-    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده"), 180, 1080, 1800);
+    // The newer buttons share the row under the full-screen choice, clear of the logo picture.
+    auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده"), 3660, 2940, 1260);
     database->setToolTip(QStringLiteral("پایگاه داده آزمودنی‌ها: این رایانه یا سرور درمانگاه"));
     connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
     if (m_hooks.openNorms) {
-        QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 180, 1560, 1800);
+        QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 2160, 2940, 1380);
         connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });
     }
 
@@ -103,7 +106,10 @@ void Frame8::open() {
 void Frame8::showLogo() {
     {
         const QSignalBlocker blocker(m_check1);
-        m_check1->setChecked(m_settings.value(kFlagField).toInt() != 0);
+        const bool shown = m_settings.value(kFlagField).toInt() != 0;
+        m_check1->setChecked(shown);
+        // The caption says what the reports do with the stored flag, from the first look on.
+        m_check1->setText(shown ? kShows : kHides);
     }
     // Every keystroke in a bound box of the same record lands here; decode only a new picture.
     const QByteArray bytes = m_settings.value(kLogoField).toByteArray();
@@ -122,9 +128,7 @@ void Frame8::showLogo() {
 }
 
 void Frame8::flagClicked(bool checked) {
-    const QString shows = QStringLiteral("آرم را نمايش مي دهد");
-    const QString hides = QStringLiteral("آرم را نمايش نمي دهد");
-    m_check1->setText(checked ? shows : hides);
+    m_check1->setText(checked ? kShows : kHides);
     const QVariant before = m_settings.value(kFlagField);
     // The flag is written at once, so it holds without another save.
     if (m_settings.setValue(kFlagField, checked ? 1 : 0) && m_settings.update()) {
@@ -135,7 +139,7 @@ void Frame8::flagClicked(bool checked) {
     m_settings.setValue(kFlagField, before);
     const bool stored = before.toInt() != 0;
     m_check1->setChecked(stored);
-    m_check1->setText(stored ? shows : hides);
+    m_check1->setText(stored ? kShows : kHides);
     m_shell.prompts.message(window(), QStringLiteral("وضعیت نمایش آرم ذخیره نشد.\n%1").arg(error), kTitle,
                             Prompts::Icon::Warning);
 }

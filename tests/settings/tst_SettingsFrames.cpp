@@ -240,18 +240,54 @@ private slots:
         QVERIFY(m_notices->texts().isEmpty());
     }
 
+    // The caption says what the reports do, from the first look on, whatever the stored flag.
+    void logoFlagIsWrittenOnEveryClick_data() {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("stored 0") << 0;
+        QTest::newRow("stored 1") << 1;
+    }
     void logoFlagIsWrittenOnEveryClick() {
+        QFETCH(int, stored);
+        const QString shows = QStringLiteral("آرم را نمايش مي دهد");
+        const QString hides = QStringLiteral("آرم را نمايش نمي دهد");
+        QVERIFY(execSql(settingsDb(), QStringLiteral("UPDATE Theme SET Check1=?"), {stored}));
         openWindow();
         click("Command9");
         auto* flag = control<QCheckBox>("Check1");
-        QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش ندهد"));
-        QVERIFY(!flag->isChecked());
+        QCOMPARE(flag->text(), stored ? shows : hides);
+        QCOMPARE(flag->isChecked(), stored != 0);
         QTest::mouseClick(flag, Qt::LeftButton, {}, QPoint(flag->width() - 8, flag->height() / 2));
-        QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش مي دهد"));
-        QCOMPARE(stored(QStringLiteral("Check1")).toInt(), 1);
+        QCOMPARE(flag->text(), stored ? hides : shows);
+        QCOMPARE(this->stored(QStringLiteral("Check1")).toInt(), 1 - stored);
         QTest::mouseClick(flag, Qt::LeftButton, {}, QPoint(flag->width() - 8, flag->height() / 2));
-        QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش نمي دهد"));
-        QCOMPARE(stored(QStringLiteral("Check1")).toInt(), 0);
+        QCOMPARE(flag->text(), stored ? shows : hides);
+        QCOMPARE(this->stored(QStringLiteral("Check1")).toInt(), stored);
+    }
+
+    // Every control of the settings frame shows whole: inside the frame, on top of no other, and
+    // wide enough for its caption.
+    void settingsFrameControlsAreAllInSight() {
+        QVERIFY(execSql(settingsDb(), QStringLiteral("UPDATE Theme SET Check1=1")));
+        openWindow();
+        click("Command9");
+        QWidget* settings = frame("Frame8");
+        QVERIFY(settings->isVisible());
+        const QRect inside = settings->contentsRect();
+        QList<QWidget*> shown;
+        for (QWidget* child : settings->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) shown.append(child);
+        QVERIFY(shown.size() >= 10);
+        for (QWidget* child : shown)
+            QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                         qPrintable(shown[i]->objectName() + QLatin1String(" / ") + shown[j]->objectName()));
+        for (QAbstractButton* button : settings->findChildren<QAbstractButton*>()) {
+            const int room = qobject_cast<QCheckBox*>(button) ? button->width() - 24 : button->width() - 8;
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text().trimmed()) <= room,
+                     qPrintable(button->objectName()));
+        }
     }
 
     void chosenLogoIsCheckedAndStoredScaledDown_data() {

@@ -112,6 +112,17 @@ private slots:
         QCOMPARE(directory.styleSheet(), sheet(name));
     }
 
+    // The box snaps back to "1" when erased, and the next digit replaces that 1.
+    void erasedBoxTakesTheNextDigit() {
+        openThemeFrame();
+        box()->selectAll();
+        QTest::keyClick(box(), Qt::Key_Backspace);
+        QCOMPARE(box()->text(), QStringLiteral("1"));
+        QCOMPARE(box()->selectedText(), QStringLiteral("1"));
+        TypeText(box(), QStringLiteral("2"));
+        verifyCurrent(QStringLiteral("2"));
+    }
+
     void letterIsRefused() {
         openThemeFrame();
         TypeText(box(), QStringLiteral("a"));
