@@ -285,8 +285,8 @@ QWidget* Frm1::settingsFrame() {
     if (m_shell.openAccounts) {
         auto* accounts = new QPushButton(QStringLiteral("حساب هاي کاربري"), settings);
         accounts->setObjectName(QStringLiteral("CmdAccounts"));
-        // Below the full-screen choice, beside the exit button.
-        accounts->setGeometry(twipsRect(2160, 2880, 2760, 420));
+        // Under the database and norms buttons, in the settings frame's last row.
+        accounts->setGeometry(twipsRect(2160, 3420, 2760, 420));
         connect(accounts, &QPushButton::clicked, this, [this] {
             // While accounts are off anyone may turn them on; once on, only an administrator manages them.
             if (m_shell.access && !allowed(Action::Accounts, nullptr)) return;
@@ -469,8 +469,7 @@ void Frm1::openSettings() {
     if (!allowed(Action::Settings, m_command9)) return;
     ResetMainWindow();
     QWidget* settings = settingsFrame();
-    settings->setGeometry(twipsRect(3150, 3690, 5100, 3495));
-    settings->show();
+    static_cast<Frame8*>(settings)->open();
 }
 
 void Frm1::openAnswerSheet() {

@@ -227,6 +227,51 @@ QString printable(QString text) {
     return text;
 }
 
+// A Latin run inside a Persian line (a name, "Zorv-30 (Zorv)", an e-mail address) is set
+// between a left-to-right isolate and its closing mark: its digits, hyphens and brackets then
+// stay with it, in the order typed, on paper and in the file's text alike. A run starts at a
+// Latin letter and takes what follows up to the last Latin letter or digit before the next
+// Persian letter, and a closing bracket whose opening one it holds.
+QString isolateLatinRuns(const QString& text) {
+    const auto strongLeft = [](QChar c) { return c.direction() == QChar::DirL; };
+    const auto strongRight = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
+    QString out;
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        if (!strongLeft(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        int end = i;  // one past the last letter or digit of the run
+        int open = 0;
+        int j = i;
+        for (; j < n && !strongRight(text[j]); ++j) {
+            const QChar c = text[j];
+            if (c == QLatin1Char('\n')) break;
+            if (strongLeft(c) || c.isDigit()) end = j + 1;
+        }
+        for (int k = i; k < end; ++k) {
+            if (text[k] == QLatin1Char('(') || text[k] == QLatin1Char('[')) ++open;
+            if ((text[k] == QLatin1Char(')') || text[k] == QLatin1Char(']')) && open > 0) --open;
+        }
+        while (open > 0 && end < j && (text[end] == QLatin1Char(')') || text[end] == QLatin1Char(']'))) {
+            ++end;
+            --open;
+        }
+        out += QChar(0x2066);
+        out += QStringView(text).mid(i, end - i);
+        out += QChar(0x2069);
+        i = end;
+    }
+    return out;
+}
+
+bool readsRightToLeft(const Control& control, const QString& text) {
+    return control.direction == Qt::RightToLeft ||
+           (control.direction == Qt::LayoutDirectionAuto && text.isRightToLeft());
+}
+
 }  // namespace
 
 // Fonts are made once per size and report: making a QFont for every printed field costs more
@@ -268,6 +313,7 @@ void BandedReport::paintControl(Canvas& canvas, const Control& control, int top,
         text = value.toString();
     }
     if (text.isEmpty()) return;
+    if (!control.multiLine && readsRightToLeft(control, text)) text = isolateLatinRuns(text);
     if (control.multiLine)
         paintLines(canvas, control, area, printable(text));
     else
@@ -358,7 +404,8 @@ void BandedReport::paintLines(Canvas& canvas, const Control& control, const QRec
     // A block longer than its box stops at the box's edge instead of running into the next section.
     canvas.clip(area);
     // Line by line, so that each line of a block takes its own reading direction.
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    for (QString paragraph : text.split(QLatin1Char('\n'))) {
+        if (readsRightToLeft(control, paragraph)) paragraph = isolateLatinRuns(paragraph);
         QTextLayout layout(paragraph, face);
         layout.setTextOption(option);
         layout.beginLayout();

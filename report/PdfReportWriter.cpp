@@ -26,6 +26,9 @@ namespace {
 // blank goes into the file with a right-to-left mark after it, which keeps it in its place.
 const QByteArray kMarkedBlank = QByteArrayLiteral(" \u200F");
 
+const QByteArray kNonJoiner = QByteArrayLiteral("\u200C");
+const QByteArray kLeftToRightMark = QByteArrayLiteral("\u200E");
+
 // Twips per PDF point.
 constexpr double kTwipsPerPoint = 20.0;
 // The resolution a report is laid out for, as on the printer: page breaks and places come out
@@ -329,14 +332,14 @@ private:
             const bool beforeLeftToRight = key.rightToLeft && previous &&
                                            run->item->analysis.level % 2 == 1 &&
                                            previous->item->analysis.level % 2 == 0;
-            addRun(shaped, run, utf8, runStart, afterLeftToRight, beforeLeftToRight);
+            addRun(shaped, run, utf8, runStart, afterLeftToRight, beforeLeftToRight, key.rightToLeft);
             previous = run;
         }
         return shaped;
     }
 
     void addRun(ShapedText& shaped, PangoGlyphItem* run, const QByteArray& utf8, double runStart,
-                bool afterLeftToRight, bool beforeLeftToRight) {
+                bool afterLeftToRight, bool beforeLeftToRight, bool insideRightToLeft) {
         PangoFont* font = run->item->analysis.font;
         if (!font) return;
         cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
@@ -381,8 +384,17 @@ private:
             std::vector<cairo_glyph_t> inked;
             for (int g = lo; g <= hi; ++g)
                 if (drawable(g)) inked.push_back(glyphAt(g));
-            if (inked.empty()) continue;  // marks of direction and other invisible characters
             QByteArray text = utf8.mid(iter.start_index, iter.end_index - iter.start_index);
+            if (inked.empty()) {
+                // A non-joiner belongs to the word («میرحسینی‌نژاد»): it rides on an empty glyph
+                // a hair past the edge where the letter before it ends. Marks of direction and
+                // other invisible characters are left out.
+                if (text == kNonJoiner && empty != 0 && lo <= hi + 1) {
+                    const double edge = backward ? xs[size_t(hi) + 1] : xs[size_t(lo)];
+                    clusters.push_back({text, {cairo_glyph_t{empty, backward ? edge - 0.5 : edge + 0.5, 0}}});
+                }
+                continue;
+            }
             if (clusters.empty() && afterLeftToRight && text == " ") {
                 clusters.push_back({kMarkedBlank, std::move(inked)});
                 continue;
@@ -405,6 +417,14 @@ private:
         }
         if (clusters.empty()) return;
         if (beforeLeftToRight && clusters.back().text == " ") clusters.back().text = kMarkedBlank;
+        // A Latin run of a right-to-left line that ends on a bracket or a stop («Zorv-30 (Zorv)»):
+        // readers take that sign into the Persian words beside it, out of its place, unless a
+        // left-to-right mark stands just past it.
+        if (insideRightToLeft && !backward && empty != 0) {
+            const QString last = QString::fromUtf8(clusters.back().text);
+            if (last.size() == 1 && last[0].isPunct())
+                clusters.push_back({kLeftToRightMark, {cairo_glyph_t{empty, xs.back() + 0.5, 0}}});
+        }
 
         GlyphRun out;
         out.font = scaled;

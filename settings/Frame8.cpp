@@ -23,13 +23,16 @@ const QString kHides = QStringLiteral("آرم را نمايش نمي دهد");
 const QString kFlagField = QStringLiteral("Check1");
 const QString kLogoField = QStringLiteral("logo");
 const QString kTitle = QStringLiteral("Zorv");
+// A row taller than the frame the main window was first given: the newer buttons (the database,
+// the norms, the accounts) have rows of their own under the frame's own controls.
+const QRect kPlace = twipsRect(3150, 3690, 5100, 3975);
 }  // namespace
 
 Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget* parent)
     : QFrame(parent), m_settings(settings), m_shell(shell), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("Frame8"));
     setFrameShape(QFrame::StyledPanel);
-    setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    setGeometry(kPlace);
 
     m_picture2 = new QLabel(this);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
@@ -57,7 +60,7 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_items = button("CmdItems", QStringLiteral(" ويرايش سوالات"), 2160, 2040, 2760);
     m_logo = button("CmdLogo", QStringLiteral("انتخاب آرم کلينيک"), 180, 2040, 1800);
     m_exit = button("CmdExitSettings", QStringLiteral("خروج"), 180, 2880, 1800);
-    // The newer buttons share the row under the full-screen choice, clear of the logo picture.
+    // The newer buttons share the rows under the full-screen choice, clear of the logo picture.
     auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده"), 3660, 2940, 1260);
     database->setToolTip(QStringLiteral("پایگاه داده آزمودنی‌ها: این رایانه یا سرور درمانگاه"));
     connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
@@ -98,7 +101,7 @@ void Frame8::setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeC
 }
 
 void Frame8::open() {
-    setGeometry(twipsRect(3150, 3690, 5100, 3495));
+    setGeometry(kPlace);
     m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
     show();
 }

@@ -180,8 +180,9 @@ private slots:
             << QStringList{"Text11", "Combo1", "Text6",  "Combo3", "Text4",    "Text7",
                            "Text5",  "Text8",  "Combo2", "Text9",  "Command8", "Command10"};
         QTest::newRow("settings") << "Frm1 settings"
-                                  << QStringList{"Check1",   "Command68", "CmdClinic",       "CmdDatabase",    "CmdNorms",
-                                                 "CmdItems", "CmdLogo",   "CheckFullScreen", "CmdExitSettings"};
+                                  << QStringList{"Check1",          "Command68",       "CmdClinic",
+                                                 "CmdItems",        "CmdLogo",         "CheckFullScreen",
+                                                 "CmdDatabase",     "CmdNorms",        "CmdExitSettings"};
         QTest::newRow("item text passes Tab on")
             << "Frm1 settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
                                                     "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};

@@ -18,7 +18,7 @@ QByteArray run(const QString& program, const QStringList& arguments) {
 
 QString Normalised(const QString& text) {
     QString plain = text;
-    plain.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    plain.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
     plain.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
     return plain;
 }

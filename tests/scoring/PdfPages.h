@@ -9,8 +9,9 @@
 namespace pdf {
 
 // The text as pdftotext gives it, without the direction marks it puts around right-to-left runs
-// (U+202A to U+202E, U+2066 to U+2069) and with each run of blanks made one blank. Nothing else
-// is changed: the letters are the letters in the file.
+// and those the file keeps beside blanks (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069),
+// and with each run of blanks made one blank. Nothing else is changed: the letters are the
+// letters in the file.
 QString Normalised(const QString& text);
 
 // The words of a text (its runs of letters and digits), in order; punctuation and blanks aside.

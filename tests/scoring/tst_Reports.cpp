@@ -295,6 +295,23 @@ private slots:
             QStringList{QStringLiteral("علا")});
     }
 
+    // The text a reader copies out of the file is the line as printed, letter for letter: a
+    // zero-width non-joiner stays between the parts of a name, and Latin words, digits and
+    // brackets inside a Persian line come out in reading order.
+    void theTextLayerReadsAsPrinted_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("non-joiner inside a name") << QStringLiteral("میرحسینی‌نژاد");
+        QTest::newRow("Latin name in brackets") << QStringLiteral("پرسشنامه خشم Zorv-30 (Zorv)");
+        QTest::newRow("Latin word and digits") << QStringLiteral("مرکز Aramesh شماره 34 طبقه 2");
+        QTest::newRow("Latin word first") << QStringLiteral("Zorv برای درمانگاه");
+    }
+    void theTextLayerReadsAsPrinted() {
+        QFETCH(QString, text);
+        QVERIFY(execSql(settings(), QStringLiteral("UPDATE Theme SET Name = ?, Check1 = 0"), {text}));
+        QVERIFY(WriteSubjectsReportPdf(m_test->folder.installation(), {}, out("t.pdf")));
+        QCOMPARE(pdf::Text(out("t.pdf"), 1, onPage(kSubjectsWidth, 0, 56, 113, 9373, 776)).trimmed(), text);
+    }
+
     // The PDF file is written by its own writer, the paper through Qt's painter: both pages look
     // the same, text for text and rule for rule.
     void theFileLooksLikeThePrintedPage() {

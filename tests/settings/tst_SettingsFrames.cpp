@@ -268,15 +268,18 @@ private slots:
     // wide enough for its caption.
     void settingsFrameControlsAreAllInSight() {
         QVERIFY(execSql(settingsDb(), QStringLiteral("UPDATE Theme SET Check1=1")));
+        // The accounts button joins the frame when the program manages accounts.
+        m_shell->shell.openAccounts = [](QWidget*) {};
         openWindow();
         click("Command9");
+        QVERIFY(control<QPushButton>("CmdAccounts")->isVisible());
         QWidget* settings = frame("Frame8");
         QVERIFY(settings->isVisible());
         const QRect inside = settings->contentsRect();
         QList<QWidget*> shown;
         for (QWidget* child : settings->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (child->isVisible()) shown.append(child);
-        QVERIFY(shown.size() >= 10);
+        QVERIFY(shown.size() >= 12);
         for (QWidget* child : shown)
             QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
         for (int i = 0; i < shown.size(); ++i)
