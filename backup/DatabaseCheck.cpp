@@ -1,6 +1,7 @@
 #include "backup/DatabaseCheck.h"
 
 #include "backup/CopyFileChunked.h"
+#include "store/Engine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,7 @@ const QVector<Table>& expectedTables() {
         QVector<Table> made;
         Connection memory;
         if (sqlite3_open_v2(":memory:", &memory.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK ||
+            !store::secureEmbedded(memory.db) ||
             sqlite3_exec(memory.db, kSubjectSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
             qFatal("the built-in subject schema does not run: %s", sqlite3_errmsg(memory.db));
         QStringList names;
@@ -79,6 +81,7 @@ DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void
     Connection file;
     if (sqlite3_open_v2(uri.constData(), &file.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
         return failed(file.db);
+    if (!store::secureEmbedded(file.db)) return failed(file.db, QStringLiteral("cannot turn on the safety settings"));
 
     // The check looks up every row in every index; a page cache of 64 MiB keeps the pages it
     // comes back to in memory instead of reading them again and again.
@@ -123,7 +126,8 @@ JournalPlayback PlayBackJournalInto(const QString& sourceDatabase, const QString
         // The first read of the copy plays its hot journal back, as it would have on the source.
         Connection db;
         if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_exec(db.db, "PRAGMA synchronous = FULL; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+            !store::secureEmbedded(db.db) ||
+            sqlite3_exec(db.db, "PRAGMA synchronous = EXTRA; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
             result = {JournalPlayback::Outcome::NotPlayedBack, db.error()};
     }

@@ -52,7 +52,7 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens read-write with durable commits (journal DELETE, synchronous FULL on a file).
+    // Opens read-write with durable commits (journal DELETE, synchronous EXTRA on a file).
     bool open(const QString& path);
     void close();
     bool isOpen() const { return m_engine != nullptr; }

@@ -142,6 +142,14 @@ std::unique_ptr<StatementEngine> prepareEmbedded(sqlite3* db, const QString& sql
     return std::make_unique<EmbeddedStatement>(stmt);
 }
 
+bool secureEmbedded(sqlite3* db) {
+    // The second is what PRAGMA trusted_schema=OFF sets; both are read back.
+    int defensive = 0;
+    int trusted = 1;
+    return db && sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) == SQLITE_OK && defensive == 1 &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK && trusted == 0;
+}
+
 std::shared_ptr<ConnectionEngine> openEmbedded(const QString& path, QString& error) {
     // Without SQLITE_OPEN_CREATE a missing file is an error, never a new empty database.
     const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
@@ -154,9 +162,15 @@ std::shared_ptr<ConnectionEngine> openEmbedded(const QString& path, QString& err
     }
     sqlite3_busy_timeout(db, 5000);
     auto connection = std::make_shared<EmbeddedConnection>(db);
+    if (!secureEmbedded(db)) {
+        error = QStringLiteral("cannot turn on the connection's safety settings");
+        return nullptr;
+    }
     // Journal DELETE keeps the database one self-contained file that a byte copy can back up.
+    // EXTRA syncs the folder once the journal is removed: until then a power cut brings the
+    // journal back and the next open rolls the reported commit back.
     if (!connection->exec(QStringLiteral("PRAGMA journal_mode=DELETE")) ||
-        !connection->exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
+        !connection->exec(QStringLiteral("PRAGMA synchronous=EXTRA"))) {
         error = connection->lastError();
         return nullptr;
     }

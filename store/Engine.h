@@ -47,6 +47,11 @@ public:
 
 // Opens the database file at path; the file must exist. Null with error set on failure.
 std::shared_ptr<ConnectionEngine> openEmbedded(const QString& path, QString& error);
+// What every connection to a database file runs with, set before its first statement: SQLite's
+// defensive mode (no writable schema, no raw page writes) and an untrusted schema, so a trigger,
+// view or index in the file cannot call a function or virtual table that has effects beyond its
+// rows. False when the library refuses either.
+bool secureEmbedded(sqlite3* db);
 // Opens a connection to the server that address names. Null with error set on failure.
 std::shared_ptr<ConnectionEngine> openServer(const QString& address, QString& error);
 // Wraps a bare SQLite statement for callers that hold a raw handle.

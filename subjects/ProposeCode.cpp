@@ -147,7 +147,8 @@ struct ReadConnection {
     sqlite3* db = nullptr;
     explicit ReadConnection(const QString& path) {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+            !store::secureEmbedded(db)) {
             sqlite3_close(db);
             db = nullptr;
             return;

@@ -1,5 +1,6 @@
 // The main window's record-set work at every subject count: opening its six sets, a filter by
-// code, and a registration's refresh + add-new + update, against one bare durable commit.
+// code, a registration's refresh + add-new + update and an answer click, against one bare
+// durable commit.
 #include "SubjectCounts.h"
 #include "store/Database.h"
 #include "store/RecordSet.h"
@@ -56,6 +57,21 @@ void BM_AddNewAndUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddNewAndUpdate)->Apply(SubjectCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One answer click in the test window: an item of the subject's Answer row set and written.
+void BM_AnswerClick(benchmark::State& state) {
+    RecordSet answers;
+    answers.open(subjects(state), QStringLiteral("SELECT * FROM Answer "));
+    if (!answers.filter(QStringLiteral("Code"), QString::number(1 + int(state.range(0)) / 2)) || !answers.hasCurrent())
+        state.SkipWithError("no answer row");
+    int n = 0;
+    for (auto _ : state) {
+        answers.setValue(QString::number(1 + n % 30), QString::number(n % 4));
+        ++n;
+        if (!answers.update()) state.SkipWithError("update failed");
+    }
+}
+BENCHMARK(BM_AnswerClick)->Apply(SubjectCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The floor of the above: one row written in one durable commit through a bare connection.
 void BM_DurableCommit(benchmark::State& state) {
