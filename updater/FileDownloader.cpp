@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <limits>
@@ -24,6 +25,9 @@ const QString errorResponse = QStringLiteral("The server returned the following 
 const QString errorDiskSpace = QStringLiteral("There is not enough free space on disk for this file.");
 const QString errorReset = QStringLiteral("The connection with the server was reset.");
 const QString errorWrite = QStringLiteral("Cannot write file to disk.");
+const QString errorInvalidLength = QStringLiteral("Error: Invalid Content-Length occurred.");
+const QString errorInvalidRange = QStringLiteral("Error: Invalid Content-Range occurred.");
+const QString errorTimeOut = QStringLiteral("Error: Time-out occurred.");
 const QChar cr = QLatin1Char('\r');
 constexpr qint64 eventPassIntervalNs = 1000 * 1000;
 
@@ -46,6 +50,21 @@ qint64 LeadingNumber(const QByteArray& text) {
     return negative ? -value : value;
 }
 
+bool IsDigits(const QByteArray& text) {
+    if (text.isEmpty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The request asks for the file from byte 0 to its end, so a 206 must say that it carries
+// exactly that; any other part would be written as though it were the whole file.
+bool IsWholeFileRange(const QByteArray& value, qint64 length) {
+    const int space = value.indexOf(' ');
+    if (space < 0 || value.left(space).compare("bytes", Qt::CaseInsensitive) != 0) return false;
+    return value.mid(space + 1) == "0-" + QByteArray::number(length - 1) + '/' + QByteArray::number(length);
+}
+
 // The nearest folder of the path that exists, so the free space of a folder that is still to
 // be created is read from the drive it will be created on.
 QString ExistingFolderOf(const QString& folder) {
@@ -61,7 +80,15 @@ QString ExistingFolderOf(const QString& folder) {
 }  // namespace
 
 FileDownloader::FileDownloader(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+    : QObject(parent),
+      m_network(new QNetworkAccessManager(this)),
+      m_deadline(new QTimer(this)),
+      m_progressWindow(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    m_progressWindow->setInterval(defaultProgressWindowMs);
+    connect(m_deadline, &QTimer::timeout, this, &FileDownloader::stopForTime);
+    connect(m_progressWindow, &QTimer::timeout, this, &FileDownloader::checkProgressFloor);
+}
 
 FileDownloader::~FileDownloader() {
     if (m_reply && !m_reply->isFinished()) m_reply->abort();
@@ -79,6 +106,46 @@ qint64 FileDownloader::Percentage(qint64 received, qint64 expected) {
 void FileDownloader::Cancel() {
     m_cancel = true;
     if (m_wait) m_wait->quit();
+}
+
+void FileDownloader::setProgressFloor(qint64 bytes, int windowMs) {
+    m_floorBytes = windowMs > 0 ? bytes : 0;
+    if (windowMs > 0) m_progressWindow->setInterval(windowMs);
+}
+
+void FileDownloader::startClocks() {
+    m_timedOut = false;
+    m_receivedAtWindowStart = 0;
+    if (m_deadlineMs > 0) m_deadline->start(m_deadlineMs);
+    if (m_floorBytes > 0) m_progressWindow->start();
+}
+
+void FileDownloader::stopClocks() {
+    m_deadline->stop();
+    m_progressWindow->stop();
+}
+
+void FileDownloader::checkProgressFloor() {
+    // Before the length is known the whole floor is owed; near the end, only what is left.
+    const qint64 owed =
+        m_expected > 0 ? qMin(m_floorBytes, m_expected - m_receivedAtWindowStart) : m_floorBytes;
+    if (m_received - m_receivedAtWindowStart < owed) return stopForTime();
+    m_receivedAtWindowStart = m_received;
+}
+
+// Ends the running download as a cancel would; the end step then says it took too long.
+void FileDownloader::stopForTime() {
+    stopClocks();
+    if (m_cancel) return;
+    m_timedOut = true;
+    m_cancel = true;
+    if (m_wait) m_wait->quit();
+}
+
+void FileDownloader::raiseError(const QString& text) {
+    // A box that the client shows runs its own event loop; no clock may end the download under it.
+    stopClocks();
+    emit DownloadErrors(text);
 }
 
 void FileDownloader::setFreeSpaceProbe(std::function<qint64(const QString&)> probe) {
@@ -104,6 +171,7 @@ bool FileDownloader::DownloadFile(const QString& address, const QString& destina
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(m_timeoutMs);
+    startClocks();
     m_reply = m_network->get(request);
     // Bounded, so that a server faster than the disk never puts the whole file in memory.
     m_reply->setReadBufferSize(readBufferSize);
@@ -164,23 +232,37 @@ bool FileDownloader::checkStatus(const QString& address) {
     const QString status = header.mid(9, 3);
 
     if (status == QLatin1String("200") || status == QLatin1String("206")) {
-        const qint64 length = LeadingNumber(m_reply->rawHeader("Content-Length"));
+        const QByteArray lengthText = m_reply->rawHeader("Content-Length").trimmed();
+        const qint64 length = LeadingNumber(lengthText);
+        // Qt frames the body by its own reading of the header: the first of two Content-Length
+        // headers (which reach rawHeader joined by ", "), none at all when anything follows the
+        // digits. Only a value that is one plain number means the same to both.
+        if (length > 0 && !IsDigits(lengthText)) {
+            raiseError(errorInvalidLength);
+            m_cancel = true;
+            return false;
+        }
         if (length > std::numeric_limits<qint32>::max()) {
-            emit DownloadErrors(QStringLiteral("Error: Overflow occurred."));
+            raiseError(QStringLiteral("Error: Overflow occurred."));
             m_cancel = true;
             return false;
         }
         if (m_maximumLength > 0 && length > m_maximumLength) {
-            emit DownloadErrors(
-                QStringLiteral("The server announced %1 bytes; this file may have at most %2.")
-                    .arg(length)
-                    .arg(m_maximumLength));
+            raiseError(QStringLiteral("The server announced %1 bytes; this file may have at most %2.")
+                           .arg(length)
+                           .arg(m_maximumLength));
             m_cancel = true;
             return false;
         }
         if (length <= 0) {
             // No usable length means there is no way to tell a whole file from a cut one.
-            emit DownloadErrors(errorNothing);
+            raiseError(errorNothing);
+            m_cancel = true;
+            return false;
+        }
+        if (status == QLatin1String("206") &&
+            !IsWholeFileRange(m_reply->rawHeader("Content-Range").trimmed(), length)) {
+            raiseError(errorInvalidRange);
             m_cancel = true;
             return false;
         }
@@ -189,17 +271,17 @@ bool FileDownloader::checkStatus(const QString& address) {
     }
 
     if (status == QLatin1String("204")) {
-        emit DownloadErrors(errorNothing);
+        raiseError(errorNothing);
     } else if (status == QLatin1String("401")) {
-        emit DownloadErrors(errorAuthorization);
+        raiseError(errorAuthorization);
     } else if (status == QLatin1String("404")) {
-        emit DownloadErrors(QStringLiteral("The file, \"") + address + QStringLiteral("\" was not found!"));
+        raiseError(QStringLiteral("The file, \"") + address + QStringLiteral("\" was not found!"));
     } else if (status == QLatin1String("\r\n")) {
-        emit DownloadErrors(errorNoConnection);
+        raiseError(errorNoConnection);
     } else {
         const int end = header.indexOf(cr);
         const QString firstLine = end < 0 ? QStringLiteral("<nothing>") : header.left(end + 1);
-        emit DownloadErrors(errorResponse + cr + cr + firstLine);
+        raiseError(errorResponse + cr + cr + firstLine);
     }
     m_cancel = true;
     return false;
@@ -215,7 +297,7 @@ bool FileDownloader::enoughSpace(const QString& destination) {
         if (storage.isValid()) free = storage.bytesAvailable();
     }
     if (free >= 0 && free < m_expected) {
-        emit DownloadErrors(errorDiskSpace);
+        raiseError(errorDiskSpace);
         return false;
     }
     return true;
@@ -223,8 +305,8 @@ bool FileDownloader::enoughSpace(const QString& destination) {
 
 bool FileDownloader::writeBody(const QString& destination) {
     auto fail = [&](int number, const QString& description) {
-        emit DownloadErrors(errorWrite + cr + cr + QStringLiteral("Error ") + QString::number(number) +
-                            QStringLiteral(": ") + description);
+        raiseError(errorWrite + cr + cr + QStringLiteral("Error ") + QString::number(number) +
+                   QStringLiteral(": ") + description);
         m_cancel = true;
         return false;
     };
@@ -278,6 +360,12 @@ bool FileDownloader::writeBody(const QString& destination) {
 }
 
 bool FileDownloader::endStep(const QString& destination) {
+    stopClocks();
+    if (m_reply) {
+        if (!m_reply->isFinished()) m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
     bool result = false;
     if (m_received == m_expected && m_expected > 0 && !m_cancel) {
         emit DowloadComplete();
@@ -286,14 +374,11 @@ bool FileDownloader::endStep(const QString& destination) {
         if (!m_fileWritten) {
             m_cancel = true;
         } else if (!m_cancel) {
-            emit DownloadErrors(errorReset);
+            raiseError(errorReset);
         }
         if (m_fileWritten && QFileInfo::exists(destination)) QFile::remove(destination);
-    }
-    if (m_reply) {
-        if (!m_reply->isFinished()) m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
+        // Said once the request is abandoned and its file gone.
+        if (m_timedOut) raiseError(errorTimeOut);
     }
     return result;
 }

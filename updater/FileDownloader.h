@@ -8,6 +8,7 @@
 class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 // Download control of Zorvupdate: fetches one file over HTTP with a single GET, writes it in
 // pieces to a local path, reports through its four events and removes what an incomplete
@@ -19,6 +20,8 @@ public:
     static constexpr int defaultTimeoutMs = 15000;
     static constexpr int pieceSize = 1024;
     static constexpr qint64 readBufferSize = 2 * 1024 * 1024;
+    static constexpr qint64 defaultProgressFloorBytes = pieceSize;
+    static constexpr int defaultProgressWindowMs = 30000;
 
     explicit FileDownloader(QObject* parent = nullptr);
     ~FileDownloader() override;
@@ -34,6 +37,12 @@ public:
     // How long the server may stay silent (before the headers or within the body).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int timeout() const { return m_timeoutMs; }
+    // The longest one download may take, from the request to its last byte; 0: no limit. A
+    // server that sends a byte now and then stays within the silence time-out for ever.
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+    // The least a download must bring in every window of the given length (or what is left of
+    // the file, when that is less); 0 bytes: no floor.
+    void setProgressFloor(qint64 bytes, int windowMs);
     // The most bytes a file may announce; a reply announcing more is refused before anything is
     // written. 0 (the default) leaves only the 32-bit limit of the length.
     void setMaximumLength(qint64 bytes) { m_maximumLength = bytes; }
@@ -52,6 +61,11 @@ signals:
 private:
     enum class Wait { Headers, Body };
     void waitFor(Wait what);
+    void raiseError(const QString& text);
+    void startClocks();
+    void stopClocks();
+    void checkProgressFloor();
+    void stopForTime();
     QString headerBlock() const;
     bool checkStatus(const QString& address);
     bool enoughSpace(const QString& destination);
@@ -61,11 +75,17 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QEventLoop* m_wait = nullptr;
+    QTimer* m_deadline = nullptr;
+    QTimer* m_progressWindow = nullptr;
     std::function<qint64(const QString&)> m_freeSpace;
     bool m_cancel = false;
     bool m_fileWritten = false;
+    bool m_timedOut = false;
     qint64 m_received = 0;  // may pass the expected length when a reply is broken
     qint32 m_expected = 0;
     int m_timeoutMs = defaultTimeoutMs;
     qint64 m_maximumLength = 0;
+    int m_deadlineMs = 0;
+    qint64 m_floorBytes = defaultProgressFloorBytes;
+    qint64 m_receivedAtWindowStart = 0;
 };

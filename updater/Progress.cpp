@@ -119,7 +119,9 @@ Progress::Progress(Settings settings, Services services, QWidget* parent)
     m_label2_1->setGeometry(twips(4320), twips(2100), twips(3840), twips(300));
 
     m_fileDownloader->setTimeout(m_settings.timeoutMs);
+    m_fileDownloader->setProgressFloor(m_settings.progressFloorBytes, m_settings.progressWindowMs);
     m_signatureDownloader->setTimeout(m_settings.timeoutMs);
+    m_signatureDownloader->setDeadline(m_settings.smallFileDeadlineMs);
 
     connect(m_cmdUpdate, &QPushButton::clicked, this, &Progress::cmdUpdate_Click);
     connect(m_command1, &QPushButton::clicked, this, &Progress::Command1_Click);

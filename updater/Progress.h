@@ -23,6 +23,8 @@ class Progress final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int defaultSmallFileDeadlineMs = 20000;
+
     // What the window is pointed at; main() fills it from the build settings.
     struct Settings {
         QString programFolder;  // the updater's own folder, where the installer is written
@@ -33,7 +35,12 @@ public:
         // Where the checked copy of the installer is made, in a folder of its own that only this
         // user may enter; empty: the system's temporary folder.
         QString privateFolder;
-        int timeoutMs = FileDownloader::defaultTimeoutMs;
+        int timeoutMs = FileDownloader::defaultTimeoutMs;  // the most the server may stay silent
+        // The longest the manifest and its signature may each take, from the request to the last byte.
+        int smallFileDeadlineMs = defaultSmallFileDeadlineMs;
+        // The installer must bring this many bytes in every window (or the rest of it, when less).
+        qint64 progressFloorBytes = FileDownloader::defaultProgressFloorBytes;
+        int progressWindowMs = FileDownloader::defaultProgressWindowMs;
     };
     // Everything that reaches outside the window, so a test can watch it happen.
     struct Services {

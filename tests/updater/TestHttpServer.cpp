@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 TestHttpServer::TestHttpServer(Handler handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler)) {
@@ -52,6 +54,21 @@ void TestHttpServer::serve(QTcpSocket* socket) {
     }
 
     socket->write(reply.head + "\r\n");
+    if (reply.dripMs > 0) return drip(socket, reply);
     socket->write(reply.sendBytes < 0 ? reply.body : reply.body.left(reply.sendBytes));
     if (reply.close) socket->disconnectFromHost();
+}
+
+void TestHttpServer::drip(QTcpSocket* socket, const Reply& reply) {
+    const QByteArray body = reply.sendBytes < 0 ? reply.body : reply.body.left(reply.sendBytes);
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [=] {
+        socket->write(body.mid(*sent, reply.dripBytes));
+        *sent += reply.dripBytes;
+        if (*sent < body.size()) return;
+        timer->stop();
+        if (reply.close) socket->disconnectFromHost();
+    });
+    timer->start(reply.dripMs);
 }

@@ -10,7 +10,8 @@
 class QTcpSocket;
 
 // A small HTTP server on 127.0.0.1 for tests: it answers each request with exactly the bytes it
-// is told to (status line and headers as written), and can cut a body, hold it, or never answer.
+// is told to (status line and headers as written), and can cut a body, hold it, drip it slowly, or
+// never answer.
 class TestHttpServer final : public QObject {
     Q_OBJECT
 
@@ -21,6 +22,8 @@ public:
         qint64 sendBytes = -1;  // bytes of the body that are sent; -1: all of it
         bool answer = true;     // false: read the request and send nothing
         bool close = true;      // close the connection once the bytes are out (or at once, unanswered)
+        int dripMs = 0;         // > 0: after the head, send the body dripBytes at a time, one lot per dripMs
+        int dripBytes = 1;
     };
     using Handler = std::function<Reply(const QByteArray& path)>;
 
@@ -38,6 +41,7 @@ public:
 
 private:
     void serve(QTcpSocket* socket);
+    static void drip(QTcpSocket* socket, const Reply& reply);
 
     Handler m_handler;
     QTcpServer m_server;

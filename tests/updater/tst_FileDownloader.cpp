@@ -53,6 +53,8 @@ private slots:
     void badReplyEndsWithItsTextAndNoFile_data();
     void badReplyEndsWithItsTextAndNoFile();
     void noServerAtAll();
+    void slowReplyIsStoppedAndLeavesNoFile_data();
+    void slowReplyIsStoppedAndLeavesNoFile();
     void bodyLongerThanAnnouncedWritesOnlyTheAnnouncedBytes();
     void cancelEndsQuietlyAndLeavesNoFile_data();
     void cancelEndsQuietlyAndLeavesNoFile();
@@ -164,6 +166,48 @@ void tst_FileDownloader::badReplyEndsWithItsTextAndNoFile_data() {
     huge.sendBytes = 3000;
     QTest::newRow("Content-Length above 2 GiB") << huge << QStringLiteral("Error: Overflow occurred.");
 
+    // Qt joins repeated headers with ", ", so two Content-Length headers reach the downloader
+    // as one value; both forms are sent here as they go over the wire.
+    const QString badLength = QStringLiteral("Error: Invalid Content-Length occurred.");
+    const auto withHead = [](const QByteArray& head, const QByteArray& body) {
+        S::Reply reply = S::ok(body);
+        reply.head = head + "Connection: close\r\n";
+        return reply;
+    };
+    QTest::newRow("two Content-Length headers, same value")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\nContent-Length: 3000\r\n", Body(3000))
+        << badLength;
+    QTest::newRow("two Content-Length headers, other values")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\ncontent-length: 5000\r\n", Body(5000))
+        << badLength;
+    QTest::newRow("Content-Length as a list")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: 3000, 3000\r\n", Body(3000)) << badLength;
+    QTest::newRow("Content-Length with junk after the digits")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: 10240abc\r\n", Body(10240)) << badLength;
+    QTest::newRow("Content-Length with a plus sign")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: +3000\r\n", Body(3000)) << badLength;
+
+    // The request asks for the whole file from byte 0; a 206 must carry exactly that range.
+    const QString badRange = QStringLiteral("Error: Invalid Content-Range occurred.");
+    const auto partial = [&](const QByteArray& range, int size) {
+        return withHead("HTTP/1.1 206 Partial Content\r\nContent-Length: " + QByteArray::number(size) +
+                            "\r\n" + (range.isNull() ? QByteArray() : "Content-Range: " + range + "\r\n"),
+                        Body(size));
+    };
+    QTest::newRow("206 without Content-Range") << partial({}, 3000) << badRange;
+    QTest::newRow("206 of the file's first part") << partial("bytes 0-999/3000", 1000) << badRange;
+    QTest::newRow("206 of a later part") << partial("bytes 100-2999/3000", 2900) << badRange;
+    QTest::newRow("206 whose range is longer than its body")
+        << partial("bytes 0-2999/3000", 2000) << badRange;
+    QTest::newRow("206 of unknown whole length") << partial("bytes 0-2999/*", 3000) << badRange;
+    QTest::newRow("206 in another unit") << partial("items 0-2999/3000", 3000) << badRange;
+    QTest::newRow("206 with two Content-Range headers")
+        << withHead(
+               "HTTP/1.1 206 Partial Content\r\nContent-Length: 3000\r\nContent-Range: bytes 0-2999/3000\r\n"
+               "Content-Range: bytes 0-2999/3000\r\n",
+               Body(3000))
+        << badRange;
+
     S::Reply cut = S::ok(Body(50000));
     cut.sendBytes = 20000;
     QTest::newRow("connection cut mid-body") << cut << reset;
@@ -215,6 +259,47 @@ void tst_FileDownloader::noServerAtAll() {
                                      destination));
     QCOMPARE(log.errors,
              QStringList{QStringLiteral("The server returned the following response:\r\r<nothing>")});
+    QCOMPARE(log.completions, 0);
+    QVERIFY(!QFile::exists(destination));
+}
+
+void tst_FileDownloader::slowReplyIsStoppedAndLeavesNoFile_data() {
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<qint64>("floorBytes");
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<TestHttpServer::Reply>("reply");
+    // Each byte comes well within the silence time-out, so only a limit on the whole can stop it.
+    TestHttpServer::Reply drip = TestHttpServer::ok(Body(150));
+    drip.dripMs = 20;
+    TestHttpServer::Reply silent;
+    silent.answer = false;
+    silent.close = false;
+    TestHttpServer::Reply held = TestHttpServer::ok(Body(3000));
+    held.sendBytes = 2990;
+    held.close = false;
+
+    QTest::newRow("deadline: the body drips") << 500 << qint64(0) << 0 << drip;
+    QTest::newRow("deadline: the headers never come") << 500 << qint64(0) << 0 << silent;
+    QTest::newRow("floor: the body drips") << 0 << qint64(1024) << 500 << drip;
+    QTest::newRow("floor: the last bytes never come") << 0 << qint64(1024) << 500 << held;
+}
+
+void tst_FileDownloader::slowReplyIsStoppedAndLeavesNoFile() {
+    QFETCH(int, deadlineMs);
+    QFETCH(qint64, floorBytes);
+    QFETCH(int, windowMs);
+    QFETCH(TestHttpServer::Reply, reply);
+    TestHttpServer server([&](const QByteArray&) { return reply; });
+    const QString destination = m_dir->filePath("setup-Zorv.exe.manifest");
+
+    FileDownloader downloader;
+    downloader.setTimeout(60000);
+    downloader.setDeadline(deadlineMs);
+    downloader.setProgressFloor(floorBytes, windowMs);
+    EventLog log(downloader);
+    QVERIFY(!downloader.DownloadFile(server.url("/Soft/Zorv/setup-Zorv.exe.manifest"), destination));
+
+    QCOMPARE(log.errors, QStringList{QStringLiteral("Error: Time-out occurred.")});
     QCOMPARE(log.completions, 0);
     QVERIFY(!QFile::exists(destination));
 }

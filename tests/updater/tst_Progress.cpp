@@ -92,10 +92,15 @@ private slots:
     void exitDuringTheDownloadEndsAndLeavesNoFile();
     void installerThatCannotStartIsAnError();
     void timerCopiesTheBarIntoTheLabel();
+    void installerReplyThatDoesNotHoldIsRefused_data();
+    void installerReplyThatDoesNotHoldIsRefused();
+    void slowManifestOrSignatureIsRefused_data();
+    void slowManifestOrSignatureIsRefused();
 
 private:
     void makeWindow(const QString& key);
     void serve(const QByteArray& installer, const Published& others);
+    void serve(const TestHttpServer::Reply& installer, const Published& others);
     // The installer with its genuine manifest of the given version.
     void serveSigned(const QByteArray& installer, const QByteArray& version = "2.4");
     QPushButton* button() const { return m_window->findChild<QPushButton*>("cmdUpdate"); }
@@ -118,6 +123,8 @@ private:
     bool m_startWorks = true;
     std::function<void(const Shown&)> m_onMessage;
     std::function<void(const QString&)> m_startProgram;
+    int m_smallFileDeadlineMs = 0;  // 0: the window's own figures
+    int m_progressWindowMs = 0;
 };
 
 void tst_Progress::initTestCase() {
@@ -134,6 +141,8 @@ void tst_Progress::init() {
     m_startWorks = true;
     m_onMessage = nullptr;
     m_startProgram = nullptr;
+    m_smallFileDeadlineMs = 0;
+    m_progressWindowMs = 0;
 }
 
 void tst_Progress::cleanup() {
@@ -151,6 +160,8 @@ void tst_Progress::makeWindow(const QString& key) {
                                 : QStringLiteral("http://127.0.0.1:9/Soft/Zorv/setup-Zorv.exe");
     settings.publicKey = key;
     settings.timeoutMs = 60000;
+    if (m_smallFileDeadlineMs > 0) settings.smallFileDeadlineMs = m_smallFileDeadlineMs;
+    if (m_progressWindowMs > 0) settings.progressWindowMs = m_progressWindowMs;
     Progress::Services services;
     services.message = [this](QWidget*, const QString& text, const QString& title, QMessageBox::Icon icon) {
         m_shown.append({title, text, icon});
@@ -166,9 +177,13 @@ void tst_Progress::makeWindow(const QString& key) {
 }
 
 void tst_Progress::serve(const QByteArray& installer, const Published& others) {
+    serve(TestHttpServer::ok(installer), others);
+}
+
+void tst_Progress::serve(const TestHttpServer::Reply& installer, const Published& others) {
     m_server = std::make_unique<TestHttpServer>([=](const QByteArray& path) {
         const QByteArray base = installerPath.toLatin1();
-        if (path == base) return TestHttpServer::ok(installer);
+        if (path == base) return installer;
         if (path.startsWith(base) && others.contains(path.mid(base.size())))
             return others[path.mid(base.size())];
         return TestHttpServer::status("HTTP/1.1 404 Not Found");
@@ -474,6 +489,73 @@ void tst_Progress::timerCopiesTheBarIntoTheLabel() {
     QCOMPARE(label->text(), QStringLiteral("0"));
     bar()->setValue(45);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("45"), 3000);
+}
+
+void tst_Progress::installerReplyThatDoesNotHoldIsRefused_data() {
+    QTest::addColumn<TestHttpServer::Reply>("reply");
+    QTest::addColumn<QString>("error");
+    // Each reply carries the bytes the signed manifest names: the downloader must refuse it on
+    // its own, without the manifest.
+    const QByteArray installer(3000, 'z');
+    const auto withHead = [&](const QByteArray& head) {
+        TestHttpServer::Reply reply = TestHttpServer::ok(installer);
+        reply.head = head + "Connection: close\r\n";
+        return reply;
+    };
+    QTest::newRow("two Content-Length headers")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\nContent-Length: 3000\r\n")
+        << QStringLiteral("Error: Invalid Content-Length occurred.");
+    QTest::newRow("Content-Length with junk after the digits")
+        << withHead("HTTP/1.1 200 OK\r\nContent-Length: 3000abc\r\n")
+        << QStringLiteral("Error: Invalid Content-Length occurred.");
+    QTest::newRow("206 of a range not asked for")
+        << withHead(
+               "HTTP/1.1 206 Partial Content\r\nContent-Length: 3000\r\nContent-Range: bytes 0-2999/9000\r\n")
+        << QStringLiteral("Error: Invalid Content-Range occurred.");
+    TestHttpServer::Reply drip = TestHttpServer::ok(installer.left(60));
+    drip.dripMs = 50;
+    QTest::newRow("body slower than the floor") << drip << QStringLiteral("Error: Time-out occurred.");
+}
+
+void tst_Progress::installerReplyThatDoesNotHoldIsRefused() {
+    QFETCH(TestHttpServer::Reply, reply);
+    QFETCH(QString, error);
+    const QByteArray manifest = ManifestFor(reply.body);
+    serve(reply, {{".manifest", TestHttpServer::ok(manifest)},
+                  {".manifest.sig", TestHttpServer::ok(m_key.sign(manifest))}});
+    m_progressWindowMs = 1000;
+    makeWindow(m_key.publicHex());
+
+    button()->click();
+
+    QCOMPARE(m_shown, (QList<Shown>{{"Error", error, QMessageBox::Critical}}));
+    QCOMPARE(m_started, QStringList());
+    QCOMPARE(m_ended, 0);
+    verifyIdleWithoutFiles();
+}
+
+void tst_Progress::slowManifestOrSignatureIsRefused_data() {
+    QTest::addColumn<QByteArray>("slowSuffix");
+    QTest::newRow("manifest") << QByteArray(".manifest");
+    QTest::newRow("signature") << QByteArray(".manifest.sig");
+}
+
+void tst_Progress::slowManifestOrSignatureIsRefused() {
+    QFETCH(QByteArray, slowSuffix);
+    const QByteArray installer(5000, 'z');
+    const QByteArray manifest = ManifestFor(installer);
+    Published published{{".manifest", TestHttpServer::ok(manifest)},
+                        {".manifest.sig", TestHttpServer::ok(m_key.sign(manifest))}};
+    published[slowSuffix].dripMs = 40;
+    serve(installer, published);
+    m_smallFileDeadlineMs = 1000;
+    makeWindow(m_key.publicHex());
+
+    button()->click();
+
+    QCOMPARE(m_shown, (QList<Shown>{{"Error", Progress::textBadSignature, QMessageBox::Critical}}));
+    QCOMPARE(m_started, QStringList());
+    verifyIdleWithoutFiles();
 }
 
 QTEST_MAIN(tst_Progress)
