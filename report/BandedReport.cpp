@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "store/RecordReader.h"
 #include "store/RecordSet.h"
@@ -80,6 +81,55 @@ bool BandedReport::setPicture(const QString& sectionName, const QString& control
     return true;
 }
 
+namespace {
+constexpr int kGrowPadding = 30;     // twips kept above and below a field of two lines
+constexpr double kWrapPitch = 0.8;   // line advance of a wrapped field, in line heights
+constexpr int kWrapLines = 2;
+constexpr int kMeasuredRowLimit = 20000;
+
+QFont reportFont(int size, bool bold) {
+    QFont font(ReportFontFamily());
+    font.setPixelSize(std::max(1, size));
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+}  // namespace
+
+int BandedReport::linesNeeded(const Control& control, const QString& text) const {
+    if (text.isEmpty()) return 1;
+    const double room = std::max(1, control.geometry.width() - 30);
+    const int floor = int(control.fontSize * control.smallest);
+    return QFontMetricsF(reportFont(floor, control.bold)).horizontalAdvance(text) > room ? kWrapLines : 1;
+}
+
+int BandedReport::rowHeight(int row) const {
+    const Section& detail = section(Role::Detail);
+    if (!m_source || row < 0) return detail.height;
+    if (m_measuredRows != m_source->rowCount()) {
+        m_rowHeights.clear();
+        m_measuredRows = m_source->rowCount();
+        std::vector<const Control*> growing;
+        for (const Control& c : detail.controls)
+            if (c.kind == Control::Kind::Field && c.canGrow) growing.push_back(&c);
+        // A report of a clinic's size is measured row by row; a far longer one keeps its rows
+        // one line high, so its first page still shows at once.
+        if (!growing.empty() && m_measuredRows <= kMeasuredRowLimit) {
+            m_rowHeights.assign(size_t(m_measuredRows), detail.height);
+            for (int r = 0; r < m_measuredRows; ++r)
+                for (const Control* c : growing) {
+                    if (linesNeeded(*c, m_source->value(r, c->field).toString()) < kWrapLines) continue;
+                    const QFontMetricsF metrics(reportFont(int(c->fontSize * c->smallest), c->bold));
+                    const int needed = int(std::ceil((kWrapLines - 1) * metrics.height() * kWrapPitch +
+                                                     metrics.height())) +
+                                       2 * kGrowPadding;
+                    m_rowHeights[size_t(r)] = std::max(m_rowHeights[size_t(r)], needed);
+                }
+        }
+    }
+    return row < int(m_rowHeights.size()) ? m_rowHeights[size_t(row)] : detail.height;
+}
+
 std::vector<PagePlan> BandedReport::paginate(int pageHeightTwips) const {
     const int reportHeader = section(Role::ReportHeader).height;
     const int pageHeader = section(Role::PageHeader).height;
@@ -95,13 +145,19 @@ std::vector<PagePlan> BandedReport::paginate(int pageHeightTwips) const {
         const bool first = pages.empty();
         page.reportHeader = first;
         int y = (first ? reportHeader : 0) + pageHeader;
-        int fits = detail > 0 ? std::max(0, (bottom - y) / detail) : rows - row;
+        int fits = 0;
+        if (detail <= 0) {
+            fits = rows - row;
+        } else {
+            for (int used = y; row + fits < rows && used + rowHeight(row + fits) <= bottom; ++fits)
+                used += rowHeight(row + fits);
+        }
         // A page too short for a single row still carries one, or the report would never end.
         if (fits == 0 && !first) fits = 1;
         page.firstRow = row;
         page.rowCount = std::min(fits, rows - row);
+        for (int r = row; r < row + page.rowCount; ++r) y += rowHeight(r);
         row += page.rowCount;
-        y += page.rowCount * detail;
         if (row >= rows && (y + reportFooter <= bottom || (page.rowCount == 0 && !first))) {
             page.reportFooter = true;
             pages.push_back(page);
@@ -188,8 +244,9 @@ void BandedReport::paintPage(Canvas& canvas, const PagePlan& page, const QSize& 
     paintSection(canvas, pageHeader, y, -1);
     y += pageHeader.height;
     for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
-        paintSection(canvas, detail, y, row);
-        y += detail.height;
+        const int height = rowHeight(row);
+        paintSection(canvas, detail, y, row, height);
+        y += height;
     }
     m_formatted = page.firstRow + page.rowCount;
     if (page.reportFooter) paintSection(canvas, reportFooter, y, -1);
@@ -213,9 +270,10 @@ void BandedReport::print(Canvas& canvas, int pageWidthTwips, int pageHeightTwips
     m_shaped.clear();
 }
 
-void BandedReport::paintSection(Canvas& canvas, const Section& section, int top, int row) {
+void BandedReport::paintSection(Canvas& canvas, const Section& section, int top, int row, int height) {
     if (section.height <= 0) return;
-    for (const Control& control : section.controls) paintControl(canvas, control, top, row);
+    const int grown = std::max(0, height - section.height);
+    for (const Control& control : section.controls) paintControl(canvas, control, top, row, grown, section.height);
 }
 
 namespace {
@@ -289,8 +347,17 @@ const QFont& BandedReport::font(int size, bool bold) {
     return *it;
 }
 
-void BandedReport::paintControl(Canvas& canvas, const Control& control, int top, int row) {
-    const QRect area = control.geometry.translated(m_left, top);
+void BandedReport::paintControl(Canvas& canvas, const Control& control, int top, int row, int grown,
+                                int height) {
+    QRect area = control.geometry.translated(m_left, top);
+    if (grown > 0) {
+        // A grown row: what stood on its bottom edge moves down with it, what reached it reaches
+        // the new one.
+        if (control.geometry.top() >= height)
+            area.translate(0, grown);
+        else if (control.geometry.top() + control.geometry.height() >= height)
+            area.setHeight(area.height() + grown);
+    }
     if (control.kind == Control::Kind::Rule) {
         canvas.drawRule(area.topLeft(), QPoint(area.left() + area.width(), area.top() + area.height()),
                         control.color, control.lineWidth);
@@ -316,6 +383,8 @@ void BandedReport::paintControl(Canvas& canvas, const Control& control, int top,
     if (!control.multiLine && readsRightToLeft(control, text)) text = isolateLatinRuns(text);
     if (control.multiLine)
         paintLines(canvas, control, area, printable(text));
+    else if (control.canGrow && linesNeeded(control, printable(text)) > 1)
+        paintWrapped(canvas, control, area, printable(text));
     else
         paintLine(canvas, control, area, printable(text));
 }
@@ -347,7 +416,7 @@ void BandedReport::paintLine(Canvas& canvas, const Control& control, const QRect
         return;
     }
     ++reuse.lookups;
-    const auto key = std::make_pair(&control, text);
+    const auto key = std::make_tuple(&control, area.height(), text);
     auto it = m_shaped.find(key);
     if (it != m_shaped.end()) {
         ++reuse.hits;
@@ -391,6 +460,40 @@ BandedReport::ShapedLine BandedReport::shapeLine(const Control& control, const Q
     else if (!(control.alignment & Qt::AlignTop))
         y = (size.height() - line.height()) / 2;
     return {std::move(layout), QPointF(kPadding, y)};
+}
+
+void BandedReport::paintWrapped(Canvas& canvas, const Control& control, const QRect& area, const QString& text) {
+    const double room = std::max(1, area.width() - 2 * kPadding);
+    const int size = int(control.fontSize * control.smallest);
+    const QFont& face = font(size, control.bold);
+    const double pitch = QFontMetricsF(face).height() * kWrapPitch;
+    QTextOption option = textOption(control);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The first line as it breaks; the second holds the rest, its end cut off where it is still
+    // too long.
+    QTextLayout probe(text, face);
+    probe.setTextOption(option);
+    probe.beginLayout();
+    QTextLine first = probe.createLine();
+    first.setLineWidth(room);
+    probe.endLayout();
+    const int split = first.textLength();
+    const QString rest = QFontMetricsF(face).elidedText(text.mid(split).trimmed(), Qt::ElideRight, room);
+    const QString shown = text.left(split).trimmed() + QChar::LineSeparator + rest;
+    QTextLayout layout(shown, face);
+    // Each line is known to fit: they break at the separator alone.
+    option.setWrapMode(QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double lineTop = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        line.setPosition(QPointF(0, lineTop));
+        lineTop += pitch;
+    }
+    layout.endLayout();
+    const double used = (layout.lineCount() - 1) * pitch + layout.lineAt(layout.lineCount() - 1).height();
+    canvas.drawText(layout, QPointF(area.left() + kPadding, area.top() + (area.height() - used) / 2), control.color);
 }
 
 void BandedReport::paintLines(Canvas& canvas, const Control& control, const QRect& area,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "report/ReportCanvas.h"
@@ -56,6 +57,9 @@ struct Control {
     // A single line too wide for its box shrinks down to this share of its size before its end is
     // cut off.
     double smallest = 0.7;
+    // A data field of the detail section that, once shrunk to its smallest, wraps to a second
+    // line: its row grows to hold both, and only past them is the end cut off.
+    bool canGrow = false;
     int lineWidth = 15;  // twips, for rules
     DataFormat* format = nullptr;
 };
@@ -129,13 +133,18 @@ public:
     bool setText(const QString& sectionName, const QString& controlName, const QString& text);
     bool setPicture(const QString& sectionName, const QString& controlName, const QImage& picture);
 
-    void setDataSource(std::unique_ptr<DataSource> source) { m_source = std::move(source); }
+    void setDataSource(std::unique_ptr<DataSource> source) {
+        m_source = std::move(source);
+        m_measuredRows = -1;
+    }
     DataSource* dataSource() const { return m_source.get(); }
     int rowCount() const { return m_source ? m_source->rowCount() : 0; }
 
     // The pages on a printable area pageHeight twips tall; computed from the section heights
     // alone, so no row is formatted to find where the pages break.
     std::vector<PagePlan> paginate(int pageHeightTwips) const;
+    // The height of one detail row: the section's, or more where a growing field needs two lines.
+    int rowHeight(int row) const;
 
     // Prints every page on the device, which must not be painted on yet. False when painting
     // could not start (for instance a PDF file that cannot be written).
@@ -159,8 +168,11 @@ protected:
     virtual void initialize() {}
 
 private:
-    void paintSection(Canvas& canvas, const Section& section, int top, int row);
-    void paintControl(Canvas& canvas, const Control& control, int top, int row);
+    void paintSection(Canvas& canvas, const Section& section, int top, int row, int height = -1);
+    void paintControl(Canvas& canvas, const Control& control, int top, int row, int grown = 0, int height = 0);
+    void paintWrapped(Canvas& canvas, const Control& control, const QRect& area, const QString& text);
+    // How many lines a growing field's text takes at its smallest size: 1 or 2.
+    int linesNeeded(const Control& control, const QString& text) const;
     struct ShapedLine {
         std::unique_ptr<QTextLayout> layout;
         QPointF offset;  // from the control's top-left corner
@@ -180,11 +192,13 @@ private:
     std::vector<Section> m_sections;
     std::unique_ptr<DataSource> m_source;
     QHash<int, QFont> m_fonts;
+    mutable std::vector<int> m_rowHeights;  // of the detail rows, while a growing field needs them
+    mutable int m_measuredRows = -1;
     struct Reuse {
         int lookups = 0;
         int hits = 0;
     };
-    std::map<std::pair<const Control*, QString>, ShapedLine> m_shaped;
+    std::map<std::tuple<const Control*, int, QString>, ShapedLine> m_shaped;  // by box height too
     QHash<const Control*, Reuse> m_reuse;
 };
 

@@ -1,5 +1,7 @@
 #include "scoring/ChartReport.h"
 
+#include <algorithm>
+
 #include "shell/Installation.h"
 #include "shell/Shell.h"
 #include "scoring/ClinicRecord.h"
@@ -8,8 +10,47 @@
 #include "settings/ClinicText.h"
 #include "store/RecordSet.h"
 
-std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart) {
+namespace {
+
+// The chart's texts as labels under its picture, each scaled to where the picture puts it.
+void AddTextLayer(DR1& report, const QImage& chart, const std::vector<ChartText>& texts) {
+    report::Section* detail = report.section(QStringLiteral("Section1"));
+    const report::Control* picture = report.control(QStringLiteral("Section1"), QStringLiteral("Image2"));
+    if (!detail || !picture || chart.isNull() || texts.empty()) return;
+    const QRect area = picture->geometry;
+    QSizeF size = chart.deviceIndependentSize() * 15.0;  // in twips, as on the screen
+    const double scale = std::min(area.width() / size.width(), area.height() / size.height());
+    size *= scale;
+    const QPointF origin(area.left() + (area.width() - size.width()) / 2,
+                         area.top() + (area.height() - size.height()) / 2);
+    std::vector<report::Control> layer;
+    int n = 0;
+    for (const ChartText& text : texts) {
+        if (text.text.trimmed().isEmpty()) continue;
+        report::Control label;
+        label.kind = report::Control::Kind::Label;
+        label.name = QStringLiteral("ChartText%1").arg(n++);
+        const QRectF place(origin + QPointF(text.place.left(), text.place.top()) * 15.0 * scale,
+                           QSizeF(text.place.size()) * 15.0 * scale);
+        label.geometry = place.toAlignedRect();
+        label.text = text.text;
+        label.fontSize = std::max(100, int(label.geometry.height() * 0.75));
+        label.alignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+        label.smallest = 0.3;
+        layer.push_back(label);
+    }
+    // Painted before the picture, which covers them.
+    auto at = detail->controls.begin();
+    while (at != detail->controls.end() && at->name != QLatin1String("Image2")) ++at;
+    detail->controls.insert(at, layer.begin(), layer.end());
+}
+
+}  // namespace
+
+std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart,
+                                     const std::vector<ChartText>& texts) {
     auto report = std::make_unique<DR1>();
+    AddTextLayer(*report, chart, texts);
     // The settings record is the report's data source: its one row prints the detail once.
     auto theme = std::make_unique<RecordSet>();
     const bool opened = theme->open(installation.settingsDatabase(), QStringLiteral("SELECT * FROM Theme "));
@@ -26,6 +67,6 @@ std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QIm
     return report;
 }
 
-void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart) {
-    OpenReportPreview(MakeChartReport(shell.installation, chart), shell.prompts, parent);
+void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const std::vector<ChartText>& texts) {
+    OpenReportPreview(MakeChartReport(shell.installation, chart, texts), shell.prompts, parent);
 }

@@ -1,17 +1,29 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QString>
 #include <memory>
+#include <vector>
 
 class DR1;
 class Installation;
 class QWidget;
 struct Shell;
 
+// A text the captured chart shows (the subject's name, code, date, a score) and its place in the
+// chart window, in pixels of the window.
+struct ChartText {
+    QString text;
+    QRect place;
+};
+
 // The single-subject chart report of a captured profile chart, with the clinic name, address,
 // text block and (when the settings say so) the logo; opened in the report preview without
-// waiting for it.
-void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart);
+// waiting for it. The chart's texts go under the picture, each where the picture shows it, so
+// the printed file can be searched and copied from as a scanned page with its text can.
+void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const std::vector<ChartText>& texts = {});
 
 // The same report, filled the same way, without opening it.
-std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart);
+std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart,
+                                     const std::vector<ChartText>& texts = {});

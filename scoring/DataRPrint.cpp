@@ -112,6 +112,13 @@ DataRPrint::DataRPrint() : BandedReport(QStringLiteral("DataRPrint"), kWidth) {
         field.fontSize = 170;
         // Codes and row numbers are never cut short: they shrink as far as needed to stay whole.
         if (field.field == QLatin1String("Code")) field.smallest = 0.3;
+        // Names and educations shrink no further than still reads well on paper (7 points),
+        // then take a second line.
+        if (field.field == QLatin1String("FName") || field.field == QLatin1String("LName") ||
+            field.field == QLatin1String("Tahsil")) {
+            field.canGrow = true;
+            field.smallest = 140.0 / 170;
+        }
         detail.add(field);
     }
     detail.add(rule(QStringLiteral("Line3"), 0, kDetailHeight, kWidth, kDetailHeight));

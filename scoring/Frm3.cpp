@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <cmath>
 
+#include "shell/Bidi.h"
 #include "shell/Twips.h"
 #include "scoring/ChartReport.h"
 
@@ -144,13 +146,17 @@ void Frm3::buildControls() {
     addLabel(QStringLiteral("lblSIDCaption_5"), 9585, 1785, 780, 240, QStringLiteral("تحصيلات:"), left);
     m_lblSID[5] = addLabel(QStringLiteral("lblSID_5"), 8055, 1815, 1470, 240, {}, right);
     addLabel(QStringLiteral("lblSIDCaption_9"), 6975, 1785, 1080, 240, QStringLiteral("تاريخ:"), left);
-    m_lblSID[9] = addLabel(QStringLiteral("lblSID_9"), 6075, 1815, 930, 240, {}, right);
+    // 30 twips narrower than its caption's left edge asks, which it would otherwise run under.
+    m_lblSID[9] = addLabel(QStringLiteral("lblSID_9"), 6075, 1815, 900, 240, {}, right);
     addLabel(QStringLiteral("lblSIDCaption_6"), 4500, 1785, 1575, 240, QStringLiteral("گروه:"), left);
     m_lblSID[6] = addLabel(QStringLiteral("lblSID_6"), 4005, 1815, 480, 240, {}, right);
 
-    // Each value keeps a little room from its caption.
-    for (QLabel* value : m_lblSID)
-        if (value) value->setContentsMargins(0, 0, 4, 0);
+    // Each value keeps a little room from its caption, and from the caption beyond it.
+    for (size_t i = 0; i < m_lblSID.size(); ++i)
+        if (m_lblSID[i]) {
+            m_lblSID[i]->setContentsMargins(4, 0, 4, 0);
+            m_slots[i] = m_lblSID[i]->geometry();
+        }
 
     QFont bold = font();
     bold.setBold(true);
@@ -217,6 +223,50 @@ void Frm3::setDetails(const QString& code, const QString& fullName, const QStrin
     m_lblSID[5]->setText(education);
     m_lblSID[6]->setText(group);
     m_lblSID[9]->setText(date);
+    for (size_t i = 0; i < m_lblSID.size(); ++i)
+        if (m_lblSID[i]) fitValue(i);
+}
+
+// A value too long for its slot first takes a smaller type, down to one that still reads on the
+// printed page, then a second line: row 1 grows into the free band above it, row 2 into the one
+// below it. Only what two lines cannot hold is cut off, with an ellipsis.
+void Frm3::fitValue(size_t index) {
+    constexpr int kSmallest = 10;  // pixels
+    constexpr int kLines = 2;
+    QLabel* label = m_lblSID[index];
+    const QRect slot = m_slots[index];
+    const QString text = label->text();
+    label->setFont(font());
+    label->setGeometry(slot);
+    label->setWordWrap(false);
+    const QMargins margins = label->contentsMargins();
+    const int room = slot.width() - margins.left() - margins.right();
+    if (QFontMetrics(font()).horizontalAdvance(text) <= room) return;
+    QFont smaller = font();
+    for (int size = font().pixelSize() - 1; size >= kSmallest; --size) {
+        smaller.setPixelSize(size);
+        if (QFontMetrics(smaller).horizontalAdvance(text) <= room) {
+            label->setFont(smaller);
+            return;
+        }
+    }
+    label->setFont(smaller);
+    const QFontMetrics metrics(smaller);
+    QTextLayout layout(text, smaller);
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(room);
+    layout.endLayout();
+    const int split = first.textLength();
+    const QString rest = metrics.elidedText(text.mid(split).trimmed(), Qt::ElideRight, room);
+    label->setText(text.left(split).trimmed() + QLatin1Char('\n') + rest);
+    const int height = std::max(slot.height(), kLines * metrics.lineSpacing());
+    const bool firstRow = slot.top() < twipsPoint(0, 1700).y();
+    label->setGeometry(slot.left(), firstRow ? slot.bottom() + 1 - height : slot.top(), slot.width(), height);
 }
 
 void Frm3::setNormText(const QString& text) {
@@ -230,6 +280,26 @@ void Frm3::setNormText(const QString& text) {
     const int extra = text.isEmpty() ? 0 : 630;
     setFixedSize(twipsSize(10935, 6120 + extra));
     m_frmr->setGeometry(twipsRect(495, 5220 + extra, 9900, 720));
+}
+
+std::vector<ChartText> Frm3::chartTexts() const {
+    std::vector<ChartText> texts;
+    // Each caption with its value, in one text over the place of both.
+    const auto add = [this, &texts](const QString& captionName, const QLabel* value) {
+        const auto* caption = findChild<QLabel*>(captionName);
+        if (!caption || !value || value->text().isEmpty()) return;
+        QString said = caption->text().trimmed();
+        if (!said.endsWith(QLatin1Char(':'))) said += QLatin1Char(':');
+        const QString shown = value->text().simplified();
+        // A date or a number reads left to right inside the Persian line.
+        texts.push_back({said + QLatin1Char(' ') + (shown.isRightToLeft() ? shown : LeftToRightRun(shown)),
+                         caption->geometry().united(value->geometry())});
+    };
+    add(QStringLiteral("lblSIDCaption_0"), m_lblSID[0]);
+    add(QStringLiteral("lblSIDCaption_1"), m_lblSID[1]);
+    add(QStringLiteral("lblSIDCaption_9"), m_lblSID[9]);
+    for (size_t i = 0; i < m_label3.size(); ++i) add(QStringLiteral("lblscale_%1").arg(i), m_label3[i]);
+    return texts;
 }
 
 QString Frm3::normText() const { return m_norms ? m_norms->text() : QString(); }
@@ -342,7 +412,7 @@ void Frm3::Timer1_Timer() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_picture1 = SnapForm(this);
     setFramed(true);
-    PrintChartReport(this, m_shell, m_picture1);
+    PrintChartReport(this, m_shell, m_picture1, chartTexts());
     m_adodc1.refresh();
     setPrintColours(false);
     QApplication::restoreOverrideCursor();

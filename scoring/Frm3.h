@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 
+#include "scoring/ChartReport.h"
 #include "shell/Shell.h"
 #include "store/RecordSet.h"
 
@@ -76,6 +77,10 @@ private:
 
     std::array<QLabel*, 3> m_label3{};   // scores
     std::array<QLabel*, 10> m_lblSID{};  // particulars (0 … 6 and 9 are used)
+    std::array<QRect, 10> m_slots{};     // each particular's place as laid out
+    void fitValue(size_t index);
+    // The texts the chart shows, for the report's text layer.
+    std::vector<ChartText> chartTexts() const;
     QLabel* m_codeLabel = nullptr;
     QLabel* m_label2 = nullptr;  // title band
     QLabel* m_norms = nullptr;

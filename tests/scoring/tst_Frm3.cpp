@@ -2,8 +2,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include "PdfPages.h"
 #include "TestMain.h"
 #include "TestShell.h"
 #include "shell/Twips.h"
@@ -57,6 +59,12 @@ class tst_Frm3 final : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_chart.get()));
     }
     QImage painted() const { return m_chart->grab().toImage(); }
+
+    static ReportPreview* findPreview() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<ReportPreview*>(window)) return found;
+        return nullptr;
+    }
 
 private slots:
     void init() {
@@ -188,6 +196,62 @@ private slots:
         QVERIFY(kept && kept->isVisible());
         preview->close();
         QTRY_VERIFY(kept.isNull());
+    }
+
+    // The chart printed through its button: the report's file carries, under the picture, the
+    // subject's name, code, date and three scores as text that can be searched and copied.
+    void thePrintedChartCarriesItsTextUnderThePicture() {
+        QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = ?"),
+                        {QStringLiteral("کد آزمودني")}));
+        openChart("36", "10", "16");
+        m_chart->findChild<QPushButton*>(QStringLiteral("CmdPrint"))->click();
+        ReportPreview* preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = findPreview()) && preview->isVisible(), 5000);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("chart.pdf"));
+        QVERIFY(WriteReportPdf(preview->report(), path));
+        const QString text = pdf::Normalised(pdf::Text(path, 1));
+        for (const QString& expected :
+             {QStringLiteral("کد آزمودني: 12"), QStringLiteral("نام و نام خانوادگي: سارا احمدي"),
+              QStringLiteral("رفتار پرخاشگرانه: 36"),
+              QStringLiteral("فکر پرخاشگرانه: 10"), QStringLiteral("احساس پرخاشگرانه: 16")})
+            QVERIFY2(pdf::HasWords(text, expected), qPrintable(expected + QLatin1String(" in ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char('|'))));
+        // pdftotext puts a blank inside the date's last group; the digits are all there, in order.
+        QVERIFY2(QString(text).remove(QLatin1Char(' ')).contains(QStringLiteral("تاريخ:1403/05/09")), qPrintable(text));
+        preview->close();
+    }
+
+    // A name too long for its slot shrinks, no further than a size that reads on paper, then
+    // takes a second line; it never runs into the caption beside it.
+    void aLongNameShrinksThenWrapsClearOfTheAgeCaption() {
+        openChart("1", "2", "3");
+        const QString name = QStringLiteral("محمدعلی میرحسینی‌نژادطباطبایی‌زاده‌اصفهانی‌خراسانی‌شیرازی‌نژادیان");
+        QCOMPARE(name.size() - name.count(QChar(0x200C)) - name.count(QLatin1Char(' ')), 58);
+        m_chart->setDetails("12", name, "27", "مجرد", "زن", "دکترای تخصصی روان‌شناسی بالینی کودک و نوجوان", "E",
+                            "1403/05/09");
+        auto* value = m_chart->findChild<QLabel*>(QStringLiteral("lblSID_1"));
+        auto* age = m_chart->findChild<QLabel*>(QStringLiteral("lblSIDCaption_2"));
+        QVERIFY(value->font().pixelSize() >= 10);
+        QCOMPARE(value->text().count(QLatin1Char('\n')), 1);
+        QVERIFY(!value->geometry().intersects(age->geometry()));
+        // Each line fits inside the slot, with room kept on both sides.
+        const QMargins room = value->contentsMargins();
+        QVERIFY(room.left() > 0 && room.right() > 0);
+        for (const QString& line : value->text().split(QLatin1Char('\n')))
+            QVERIFY(value->fontMetrics().horizontalAdvance(line) <= value->contentsRect().width());
+        // Nothing in the header lies over another control.
+        const QRect header = twipsRect(525, 1380, 9870, 825);
+        QList<QLabel*> inHeader;
+        for (QLabel* label : m_chart->findChildren<QLabel*>())
+            if (label->isVisible() && header.contains(label->geometry().center())) inHeader << label;
+        for (int i = 0; i < inHeader.size(); ++i)
+            for (int j = i + 1; j < inHeader.size(); ++j)
+                QVERIFY2(!inHeader[i]->geometry().intersects(inHeader[j]->geometry()),
+                         qPrintable(inHeader[i]->objectName() + QLatin1Char('/') + inHeader[j]->objectName()));
+        // A short name goes back to the slot as laid out.
+        m_chart->setDetails("12", "سارا احمدي", "27", "مجرد", "زن", "ليسانس", "E", "1403/05/09");
+        QCOMPARE(value->text(), QStringLiteral("سارا احمدي"));
+        QCOMPARE(value->geometry(), twipsRect(4500, 1545, 2010, 240));
     }
 
     void escapeClosesTheChart() {

@@ -312,6 +312,36 @@ private slots:
         QCOMPARE(pdf::Text(out("t.pdf"), 1, onPage(kSubjectsWidth, 0, 56, 113, 9373, 776)).trimmed(), text);
     }
 
+    // A surname too long for its column shrinks to its smallest size, then takes a second line
+    // (its row grows, and the rows under it move down), and only past two lines is it cut; the
+    // columns beside it keep their own texts.
+    void aLongSurnameWrapsAndItsRowGrows() {
+        const QString surname = QStringLiteral("میرحسینی‌نژادطباطبایی‌زاده‌اصفهانی‌خراسانی‌شیرازی‌نژادیان‌تهرانی‌پور");
+        QCOMPARE(surname.size() - surname.count(QChar(0x200C)), 60);
+        const QString& name = surname;
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName, LName, Tahsil) VALUES ('1', 'مريم', ?, 'ديپلم')"),
+                        {name}));
+        addSubject(QStringLiteral("2"));
+        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        QVERIFY(report->rowHeight(0) > 378);
+        QCOMPARE(report->rowHeight(1), 378);
+        QVERIFY(WriteReportPdf(*report, out("long.pdf")));
+        const int rows = report->rowHeight(0) + 378;
+        const QStringList lines = pdf::Lines(out("long.pdf"), 1, onPage(kSubjectsWidth, kFirstRowTop, 5858, 0, 1250, rows, 20));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[2], QStringLiteral("حسيني"));
+        // The cut is marked with an ellipsis (three stops where the font has no ellipsis sign).
+        const QString ellipsis = lines[1].endsWith(QChar(0x2026)) ? QString(QChar(0x2026)) : QStringLiteral("...");
+        QVERIFY2(lines[1].endsWith(ellipsis), qPrintable(lines[1]));
+        const QString shown = lines[0] + lines[1].chopped(int(ellipsis.size()));
+        QVERIFY2(name.startsWith(shown) && shown.size() > name.size() / 2, qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x200C)));
+        for (const auto& [left, width, text] :
+             {std::tuple{7143, 1022, QStringLiteral("مريم")}, std::tuple{4838, 984, QStringLiteral("ديپلم")}})
+            QCOMPARE(pdf::Lines(out("long.pdf"), 1, onPage(kSubjectsWidth, kFirstRowTop, left, 0, width, rows, 20)),
+                     (QStringList{text, text}));
+    }
+
     // The PDF file is written by its own writer, the paper through Qt's painter: both pages look
     // the same, text for text and rule for rule.
     void theFileLooksLikeThePrintedPage() {
