@@ -58,7 +58,12 @@ bool AccountBook::open(const QString& settingsDatabase) {
         }
         return false;
     }
+    if (enabled()) prepareUnknownNames();
     return true;
+}
+
+void AccountBook::prepareUnknownNames() {
+    if (m_dummyHash.isEmpty()) m_dummyHash = hash(QStringLiteral("unknown user name"));
 }
 
 QString AccountBook::setting(const QString& name, const QString& fallback) {
@@ -132,7 +137,9 @@ bool AccountBook::turnOn(const QString& userName, const QString& password) {
         m_db.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
-    return m_db.exec(QStringLiteral("COMMIT"));
+    if (!m_db.exec(QStringLiteral("COMMIT"))) return false;
+    prepareUnknownNames();
+    return true;
 }
 
 bool AccountBook::turnOff() { return setSetting(kEnabled, QStringLiteral("0")); }
@@ -262,7 +269,7 @@ LoginResult AccountBook::logIn(const QString& userName, const QString& password)
     }
     // An unknown name costs the same hash as a known one, so the time taken does not tell them apart.
     if (stored.isEmpty()) {
-        if (m_dummyHash.isEmpty()) m_dummyHash = hash(QStringLiteral("unknown user name"));
+        prepareUnknownNames();  // made already when the accounts opened; here only if that failed
         stored = m_dummyHash;
         known = false;
     }

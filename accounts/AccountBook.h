@@ -82,6 +82,10 @@ public:
     LoginResult logIn(const QString& userName, const QString& password);
     // Seconds until logins are allowed again; 0 when they are.
     int secondsLocked();
+    // True once the hash that an unknown name is checked against has been made: when accounts
+    // that are on were opened, or when they were turned on. The first refusal of an unknown name
+    // then costs what every later one does.
+    bool unknownNamesReady() const { return !m_dummyHash.isEmpty(); }
 
     // What is wrong with a new user name or password, in Persian; empty when it will do.
     static QString userNameProblem(const QString& userName);
@@ -91,6 +95,7 @@ private:
     QString setting(const QString& name, const QString& fallback = {});
     bool setSetting(const QString& name, const QString& value);
     QString hash(const QString& password) const;
+    void prepareUnknownNames();
     bool verify(const QString& storedHash, const QString& password) const;
     bool leavesAnAdministrator(const QString& userName, Role role, bool active);
     QDateTime now() const { return m_clock(); }
@@ -102,5 +107,5 @@ private:
     bool m_notSetUp = false;
     int m_failures = 0;           // the failures since the last success, as the file should hold them
     QDateTime m_lockedUntil;      // the lock, as the file should hold it
-    mutable QString m_dummyHash;  // verified against for unknown names, so they take as long
+    QString m_dummyHash;  // verified against for unknown names, so they take as long
 };

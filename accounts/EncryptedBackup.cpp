@@ -14,9 +14,6 @@ constexpr qint64 kPiece = 64 * 1024;
 constexpr qint64 kSealedPiece = kPiece + crypto_secretstream_xchacha20poly1305_ABYTES;
 // What is sealed with every piece as additional data: the mark, the cost and the salt.
 constexpr int kPreambleSize = int(sizeof kMagic) + 8 + 8 + crypto_pwhash_SALTBYTES;
-// A file asking for more than this is not one of ours, and is not worth a gigabyte of memory.
-constexpr unsigned long long kMostMemory = 1ull << 30;
-constexpr unsigned long long kMostOperations = 64;
 
 class Key final {
 public:
@@ -44,7 +41,35 @@ EncryptionResult result(EncryptionResult::Outcome outcome, const QString& detail
     return r;
 }
 
+// The cost the preamble asks for, checked against what the library accepts and what the program
+// writes; Done when a key may be derived with it.
+EncryptionResult::Outcome costOutcome(const QByteArray& preamble, quint64* operations, quint64* memory) {
+    const auto* p = reinterpret_cast<const unsigned char*>(preamble.constData());
+    *operations = qFromLittleEndian<quint64>(p + 8);
+    *memory = qFromLittleEndian<quint64>(p + 16);
+    const HashCost most = MostBackupCost();
+    if (*operations < crypto_pwhash_OPSLIMIT_MIN || *memory < crypto_pwhash_MEMLIMIT_MIN)
+        return EncryptionResult::Outcome::Damaged;
+    if (*operations > most.operations || *memory > most.memoryBytes) return EncryptionResult::Outcome::CostTooHigh;
+    return EncryptionResult::Outcome::Done;
+}
+
 }  // namespace
+
+HashCost MostBackupCost() { return HashCost::moderate(); }
+
+EncryptionResult CheckEncryptedHeader(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return result(EncryptionResult::Outcome::Io, in.errorString());
+    const QByteArray preamble = in.read(kPreambleSize);
+    if (preamble.size() < int(sizeof kMagic) || !preamble.startsWith(QByteArray(kMagic, sizeof kMagic)))
+        return result(EncryptionResult::Outcome::NotEncrypted);
+    if (preamble.size() != kPreambleSize || in.read(crypto_secretstream_xchacha20poly1305_HEADERBYTES).size() !=
+                                                 crypto_secretstream_xchacha20poly1305_HEADERBYTES)
+        return result(EncryptionResult::Outcome::Damaged);
+    quint64 operations = 0, memory = 0;
+    return result(costOutcome(preamble, &operations, &memory));
+}
 
 bool IsEncryptedBackup(const QString& path) {
     QFile file(path);
@@ -117,11 +142,9 @@ EncryptionResult DecryptBackup(const QString& source, const QString& destination
         header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES)
         return result(EncryptionResult::Outcome::Damaged);
     const auto* p = reinterpret_cast<const unsigned char*>(preamble.constData());
-    const quint64 operations = qFromLittleEndian<quint64>(p + 8);
-    const quint64 memory = qFromLittleEndian<quint64>(p + 16);
-    if (operations < crypto_pwhash_OPSLIMIT_MIN || operations > kMostOperations ||
-        memory < crypto_pwhash_MEMLIMIT_MIN || memory > kMostMemory)
-        return result(EncryptionResult::Outcome::Damaged);
+    quint64 operations = 0, memory = 0;
+    if (const auto cost = costOutcome(preamble, &operations, &memory); cost != EncryptionResult::Outcome::Done)
+        return result(cost);
     Key key;
     if (!deriveKey(key, passphrase, p + 24, operations, size_t(memory)))
         return result(EncryptionResult::Outcome::Io, QStringLiteral("out of memory"));

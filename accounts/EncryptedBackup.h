@@ -12,7 +12,8 @@
 // A wrong passphrase, a changed byte, a piece removed or added or a cut-off file all fail to open.
 
 struct EncryptionResult {
-    enum class Outcome { Done, NotEncrypted, WrongPassphraseOrDamaged, Damaged, Io };
+    // CostTooHigh: the file asks for a key costlier than any the program writes.
+    enum class Outcome { Done, NotEncrypted, WrongPassphraseOrDamaged, Damaged, CostTooHigh, Io };
     Outcome outcome = Outcome::Done;
     QString detail;  // the system's description (Io)
     bool done() const { return outcome == Outcome::Done; }
@@ -21,6 +22,16 @@ struct EncryptionResult {
 // True when the file at path starts with the mark of an encrypted backup.
 bool IsEncryptedBackup(const QString& path);
 
+// The most a key of an encrypted backup may cost to derive: what the program itself writes
+// (HashCost::moderate()). A file asking for more is none of the program's, and deriving its key
+// could hold the program for a minute and a gigabyte of memory.
+HashCost MostBackupCost();
+
+// Reads the mark, cost and salt at the start of the file without deriving any key: Done when the
+// file may be opened with a passphrase; NotEncrypted, Damaged (cut short, or a cost below what
+// the library accepts), CostTooHigh or Io otherwise.
+EncryptionResult CheckEncryptedHeader(const QString& path);
+
 // Encrypts source into destination through a temporary file that is flushed to disk and renamed
 // into place, so a failure leaves the destination as it was. betweenPieces runs after each piece.
 EncryptionResult EncryptBackup(const QString& source, const QString& destination, const QString& passphrase,
@@ -28,6 +39,7 @@ EncryptionResult EncryptBackup(const QString& source, const QString& destination
                                const std::function<void()>& betweenPieces = {});
 
 // Decrypts source into destination the same way; the destination is written only when the whole
-// file opened with the passphrase.
+// file opened with the passphrase. The header is checked as CheckEncryptedHeader does before any
+// key is derived.
 EncryptionResult DecryptBackup(const QString& source, const QString& destination, const QString& passphrase,
                                const std::function<void()>& betweenPieces = {});

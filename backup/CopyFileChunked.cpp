@@ -150,6 +150,9 @@ bool CopyFileChunked(const QString& source, const QString& destination, const Co
     if (flushError != 0) return fail(CopyFailure::Kind::Io, systemError(flushError));
     if (!problem.isEmpty()) return fail(CopyFailure::Kind::Rejected, problem);
     if (options.cancelled && options.cancelled()) return fail(CopyFailure::Kind::Cancelled, {});
+    if (options.beforeReplace)
+        if (const QString problem = options.beforeReplace(); !problem.isEmpty())
+            return fail(CopyFailure::Kind::Io, problem);
 
     // A replaced file keeps its permissions; a new one takes the source's, as a plain copy would.
     out.setPermissions(target.exists() ? target.permissions() : QFileInfo(source).permissions());

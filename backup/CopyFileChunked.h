@@ -30,6 +30,9 @@ struct CopyOptions {
     // returns what is wrong with it, or an empty text when it may go in place. It runs on the
     // calling thread while another thread flushes the copy to disk.
     std::function<QString(const QString& copyPath)> verify;
+    // Runs once the copy is checked and on the disk, just before it replaces the destination;
+    // returns what stands in the way, or an empty text.
+    std::function<QString()> beforeReplace;
 };
 
 struct CopyFailure {

@@ -2,6 +2,7 @@
 
 #include "backup/CopyFileChunked.h"
 #include "store/Engine.h"
+#include "store/SchemaCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +90,10 @@ DatabaseCheck CheckSubjectDatabase(const QString& path, const std::function<void
 
     QStringList present;
     if (!readColumn(file.db, kTablesSql, {}, &present)) return failed(file.db);
+    const store::ForeignSchema foreign =
+        store::FindForeignSchema(file.db, store::DatabaseFile::Subjects, store::SchemaStrictness::Exact);
+    if (!foreign.error.isEmpty()) return failed(file.db, foreign.error);
+    if (!foreign.clean()) return {Verdict::Foreign, foreign.described()};
     for (const Table& table : expectedTables()) {
         if (!present.contains(table.name, Qt::CaseInsensitive))
             return {Verdict::NotSubjectDatabase, QStringLiteral("no table %1").arg(table.name)};

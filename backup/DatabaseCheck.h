@@ -6,15 +6,18 @@
 
 // What a file must be before it may take the place of the subject database, or of a backup of
 // it: a sound SQLite database (PRAGMA integrity_check answers "ok") holding every table and
-// column of the shipped subject schema. Further tables and columns do no harm.
+// column of the shipped subject schema, and nothing of a schema the program does not make itself
+// (no trigger, view, table or index of anyone else's; see store/SchemaCheck.h). Further columns
+// in the program's own tables do no harm.
 
 // The shipped schema of the subject database (store/subjects_schema.sql), built in.
 extern const char* const kSubjectSchemaSql;
 
 struct DatabaseCheck {
-    enum class Verdict { Sound, Damaged, NotSubjectDatabase };
+    enum class Verdict { Sound, Damaged, NotSubjectDatabase, Foreign };
     Verdict verdict = Verdict::Sound;
-    // What SQLite found wrong, or the first table or column that is missing.
+    // What SQLite found wrong, the first table or column that is missing, or (Foreign) what the
+    // file holds that is not the program's, in Persian.
     QString detail;
     bool sound() const { return verdict == Verdict::Sound; }
 };

@@ -5,6 +5,7 @@
 #include "shell/Accessibility.h"
 #include "shell/Skin.h"
 #include "shell/Twips.h"
+#include "backup/BackupSeal.h"
 #include "backup/CopyFileChunked.h"
 #include "backup/DatabaseCheck.h"
 #include "backup/ProgramFiles.h"
@@ -27,6 +28,10 @@
 #include <QTemporaryFile>
 #include <QTextOption>
 #include <QTimer>
+
+#include <chrono>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -65,6 +70,22 @@ const QString kDamagedBackup =
 const QString kIncompleteBackup =
     QStringLiteral("رونوشت پایگاه داده همه جدول‌ها و ستون‌های اطلاعات آزمودنی‌ها را ندارد؛ نسخه پشتیبان ذخیره نشد.");
 
+const QString kRestoreQuestion = QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟");
+const QString kUnsealedNote =
+    QStringLiteral("این نسخه پشتیبان مهر ندارد (فایل «.sha256» کنار آن نیست)؛ آسیب‌دیدگی آن را نمی‌توان بررسی کرد.");
+const QString kCostTooHigh = QStringLiteral(
+    "فايل پشتيبان رمزدار کليدي پرهزينه‌تر از هر کليدي که اين برنامه مي‌سازد مي‌خواهد و از اين برنامه نيست؛ "
+    "اطلاعات بازيابي نشد.");
+
+// Starts with a Persian word, so that the box reads the whole text right to left.
+QString foreignSource(const QString& found) {
+    return QStringLiteral("فایل انتخاب‌شده چیزهایی دارد که این برنامه نمی‌سازد (%1)؛ اطلاعات بازیابی نشد.").arg(found);
+}
+QString foreignBackup(const QString& found) {
+    return QStringLiteral("رونوشت پایگاه داده چیزهایی دارد که این برنامه نمی‌سازد (%1)؛ نسخه پشتیبان ذخیره نشد.")
+        .arg(found);
+}
+
 const QString kPassphraseMismatch = QStringLiteral("گذرواژه و تکرار آن يکسان نيستند؛ نسخه پشتيبان تهيه نشد.");
 const QString kWrongPassphrase =
     QStringLiteral("گذرواژه نادرست است يا فايل پشتيبان آسيب ديده است؛ اطلاعات بازيابي نشد.");
@@ -73,6 +94,31 @@ constexpr int kMinimumPassphrase = 8;
 
 // The window repaints, its clock runs and a close is noticed while a copy is made and checked.
 void eventPass() { QCoreApplication::processEvents(); }
+
+// The seal of a file, worked out on a thread of its own while the caller goes on; wait() gives it
+// with the window's event passes meanwhile.
+class SealInBackground final {
+public:
+    explicit SealInBackground(const QString& path) {
+        const auto work = [path] {
+            QString error;
+            std::optional<Seal> seal = SealOfFile(path, {}, &error);
+            return std::make_pair(seal, error);
+        };
+        try {
+            m_result = std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+            m_result = std::async(std::launch::deferred, work);
+        }
+    }
+    std::pair<std::optional<Seal>, QString> wait() {
+        while (m_result.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) eventPass();
+        return m_result.get();
+    }
+
+private:
+    std::future<std::pair<std::optional<Seal>, QString>> m_result;
+};
 
 // Starts with a Persian word, so that the box reads the whole text right to left.
 QString programFileRefusal(const QString& name) {
@@ -242,7 +288,7 @@ void Frmbackup::reportCopyFailure(const QString& description) {
 }
 
 bool Frmbackup::copy(const QString& source, const QString& destination, const Verify& verify,
-                     CopyFailure* failure) {
+                     CopyFailure* failure, const std::function<QString()>& beforeReplace) {
     m_copying = true;
     m_cancelCopy = false;
     for (QWidget* control :
@@ -261,6 +307,7 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
     options.whileFlushing = eventPass;
     options.cancelled = [this] { return m_cancelCopy; };
     options.verify = verify;
+    options.beforeReplace = beforeReplace;
     bool copied = false;
     // A clinic server is backed up to a file of the same form, and restored from one, in one
     // transaction of the server's: there are no bytes of a file to copy.
@@ -275,9 +322,16 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
         failure->description = result.message;
     };
     if (store::Database::isServerAddress(source)) {
-        const store::MigrationResult result = store::SnapshotServer(source, destination, serverProgress);
+        // The server's snapshot is written to a file in the data folder first; that file then
+        // goes to the backup's place as a file's copy does: checked, sealed, and only then renamed
+        // over an older backup.
+        const QString snapshot = m_shell.installation.dataPath(QStringLiteral("Zorv-snapshot.mdbB"));
+        QFile::remove(snapshot);
+        const store::MigrationResult result = store::SnapshotServer(source, snapshot, serverProgress);
         serverFailure(result);
-        copied = result.ok;
+        copied = result.ok && !m_cancelCopy && CopyFileChunked(snapshot, destination, options, failure);
+        if (result.ok && m_cancelCopy && failure) failure->kind = CopyFailure::Kind::Cancelled;
+        QFile::remove(snapshot);
     } else if (store::Database::isServerAddress(destination)) {
         // The chosen file is first copied into the data folder and checked there, as a restore onto
         // the file is; only that checked copy is sent to the server.
@@ -321,13 +375,14 @@ bool Frmbackup::allowed(Action action) {
     return false;
 }
 
-bool Frmbackup::backupTargetChosen(const QString& path) {
+bool Frmbackup::backupTargetChosen(const QString& path, bool sealed) {
     if (path.isEmpty()) {
         m_shell.prompts.message(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), kErrorTitle,
                                 Prompts::Icon::Warning);
         return false;
     }
-    const QString programFile = ProgramFileAt(m_shell.installation, path);
+    QString programFile = ProgramFileAt(m_shell.installation, path);
+    if (programFile.isEmpty() && sealed) programFile = ProgramFileAt(m_shell.installation, SealPath(path));
     if (!programFile.isEmpty()) {
         m_shell.prompts.message(this, programFileRefusal(programFile), kErrorTitle, Prompts::Icon::Warning);
         return false;
@@ -346,7 +401,7 @@ bool Frmbackup::backupTargetChosen(const QString& path) {
 void Frmbackup::EncryptedBackup_Click() {
     if (m_copying || !allowed(Action::EncryptedBackup)) return;
     const QString path = m_text1->text();
-    if (!backupTargetChosen(path)) return;
+    if (!backupTargetChosen(path, false)) return;
     const std::optional<QString> passphrase = m_shell.prompts.inputSecret(
         this,
         QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
@@ -435,7 +490,7 @@ void Frmbackup::EncryptedBackup_Click() {
 void Frmbackup::Backup_Click() {
     if (m_copying || !allowed(Action::PlainBackup)) return;
     const QString path = m_text1->text();
-    if (!backupTargetChosen(path)) return;
+    if (!backupTargetChosen(path, true)) return;
 
     const QString databasePath = m_shell.installation.subjectDatabase();
     // A read transaction held on the database for the whole copy: no write can land half-way
@@ -446,22 +501,40 @@ void Frmbackup::Backup_Click() {
         reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
 
     CopyFailure failure;
-    // The finished copy must be a sound subject database before it replaces an older backup.
-    const bool copied = copy(
-        databasePath, path,
-        [](const QString& copy) {
-            const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
-            if (check.sound()) return QString();
-            return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedBackup : kIncompleteBackup;
-        },
-        &failure);
+    std::optional<Seal> seal;
+    // The finished copy must be a sound subject database before it replaces an older backup; its
+    // seal is worked out from the same bytes while it is checked.
+    const Verify verify = [&seal](const QString& copy) {
+        SealInBackground sealing(copy);
+        const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
+        auto [made, error] = sealing.wait();
+        seal = made;
+        if (check.verdict == DatabaseCheck::Verdict::Damaged) return kDamagedBackup;
+        if (check.verdict == DatabaseCheck::Verdict::NotSubjectDatabase) return kIncompleteBackup;
+        if (check.verdict == DatabaseCheck::Verdict::Foreign) return foreignBackup(check.detail);
+        if (!seal) return QStringLiteral("مهر نسخه پشتیبان ساخته نشد: ") + error;
+        return QString();
+    };
+    // The old seal goes before the new copy takes the old one's place: a backup is never left
+    // beside a seal of other bytes, only (when the program is cut off here) without one.
+    const auto beforeReplace = [&path] {
+        return RemoveSeal(path) ? QString() : QStringLiteral("مهر پیشین «%1» پاک نشد.").arg(SealPath(path));
+    };
+    const bool copied = copy(databasePath, path, verify, &failure, beforeReplace);
     reading.close();
     if (m_endAfterCopy) {
+        if (copied && seal) WriteSeal(path, *seal);
         m_shell.endProgram();
         return;
     }
     if (!copied) {
         if (failure.kind != CopyFailure::Kind::Cancelled) reportCopyFailure(failure.description);
+        return;
+    }
+    QString sealError;
+    if (!WriteSeal(path, *seal, &sealError)) {
+        reportCopyFailure(QStringLiteral("نسخه پشتیبان بدون مهر ذخیره شد؛ «%1» نوشته نشد: %2")
+                              .arg(QFileInfo(SealPath(path)).fileName(), sealError));
         return;
     }
     m_shell.record(audit::Backup(), QFileInfo(path).fileName());
@@ -477,8 +550,48 @@ void Frmbackup::Restore_Click() {
                                 Prompts::Icon::Warning);
         return;
     }
-    if (!m_shell.prompts.askYesNo(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), kTitle,
-                                  Prompts::Icon::None)) {
+    // The file vouches for itself before anything else: an encrypted backup by its header (its
+    // pieces are authenticated), a plain one by the seal beside it. A plain backup without a seal
+    // goes through the checks alone, and the question says so.
+    const bool encrypted = IsEncryptedBackup(path);
+    SealRead seal;
+    if (encrypted) {
+        const EncryptionResult header = CheckEncryptedHeader(path);
+        if (header.outcome == EncryptionResult::Outcome::Io) {
+            reportCopyFailure(header.detail);
+            return;
+        }
+        if (!header.done()) {
+            m_shell.prompts.message(
+                this, header.outcome == EncryptionResult::Outcome::CostTooHigh ? kCostTooHigh : kDamagedEncrypted,
+                kErrorTitle, Prompts::Icon::Warning);
+            return;
+        }
+    } else if (QFileInfo::exists(path)) {
+        seal = ReadSeal(path);
+        bool matches = seal.state != SealRead::State::Unreadable;
+        if (seal.state == SealRead::State::Present) {
+            matches = QFileInfo(path).size() == seal.seal.length;
+            if (matches) {
+                m_copying = true;
+                const std::optional<Seal> actual = SealOfFile(path, eventPass);
+                m_copying = false;
+                if (m_endAfterCopy) {
+                    m_shell.endProgram();
+                    return;
+                }
+                // A file that cannot be read is told as the copy would tell it.
+                matches = !actual || *actual == seal.seal;
+            }
+        }
+        if (!matches) {
+            m_shell.prompts.message(this, kDamagedSource, kErrorTitle, Prompts::Icon::Warning);
+            return;
+        }
+    }
+    const bool unsealed = !encrypted && seal.state == SealRead::State::Missing;
+    if (!m_shell.prompts.askYesNo(this, unsealed ? kRestoreQuestion + QStringLiteral("\n\n") + kUnsealedNote : kRestoreQuestion,
+                                  kTitle, Prompts::Icon::None)) {
         m_shell.prompts.message(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), kTitle, Prompts::Icon::None);
         return;
     }
@@ -486,7 +599,7 @@ void Frmbackup::Restore_Click() {
     // then goes through the same checks as a plain backup. Nothing touches DBZorv.mdb before.
     QString source = path;
     QTemporaryFile decrypted(m_shell.installation.dataPath(QStringLiteral("restore-XXXXXX.tmp")));
-    if (IsEncryptedBackup(path)) {
+    if (encrypted) {
         const std::optional<QString> passphrase =
             m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه نسخه پشتيبان:"), kTitle);
         if (!passphrase) {
@@ -513,6 +626,8 @@ void Frmbackup::Restore_Click() {
                 m_shell.prompts.message(this,
                                         opened.outcome == EncryptionResult::Outcome::WrongPassphraseOrDamaged
                                             ? kWrongPassphrase
+                                        : opened.outcome == EncryptionResult::Outcome::CostTooHigh
+                                            ? kCostTooHigh
                                             : kDamagedEncrypted,
                                         kErrorTitle, Prompts::Icon::Warning);
             return;
@@ -523,14 +638,29 @@ void Frmbackup::Restore_Click() {
     // The chosen file is only read: it is copied into the program folder, and that copy must be a
     // sound subject database before it replaces DBZorv.mdb. Anything else would put damaged data,
     // or none, in place of every subject's answers.
+    const bool sealed = seal.state == SealRead::State::Present;
+    const Seal expected = seal.seal;
     const bool copied = copy(
         source, m_shell.installation.subjectDatabase(),
-        [source](const QString& copy) {
-            const JournalPlayback journal = PlayBackJournalInto(source, copy);
-            if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
-            if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
+        [source, sealed, expected](const QString& copy) {
+            // The bytes that go in place must be the sealed ones, read again from the copy while
+            // it is checked: the file may have changed since. A journal beside a sealed backup
+            // belongs to no write of the program's and is not played back.
+            std::optional<SealInBackground> sealing;
+            if (sealed) {
+                sealing.emplace(copy);
+            } else {
+                const JournalPlayback journal = PlayBackJournalInto(source, copy);
+                if (journal.outcome == JournalPlayback::Outcome::NotCopied) return kCopyFailed + journal.detail;
+                if (journal.outcome == JournalPlayback::Outcome::NotPlayedBack) return kDamagedSource;
+            }
             const DatabaseCheck check = CheckSubjectDatabase(copy, eventPass);
+            if (sealing) {
+                const std::optional<Seal> actual = sealing->wait().first;
+                if (!actual || *actual != expected) return kDamagedSource;
+            }
             if (check.sound()) return QString();
+            if (check.verdict == DatabaseCheck::Verdict::Foreign) return foreignSource(check.detail);
             return check.verdict == DatabaseCheck::Verdict::Damaged ? kDamagedSource : kNotSubjectDatabase;
         },
         &failure);

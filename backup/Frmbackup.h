@@ -50,15 +50,17 @@ private:
     void EncryptedBackup_Click();
     // Asks what the backup button asks before it writes: a path, not one of the program's own
     // files, and whether to replace a file already there. True when the backup may go ahead.
-    bool backupTargetChosen(const QString& path);
+    // sealed: a plain backup, whose seal beside it must not take a program file's name either.
+    bool backupTargetChosen(const QString& path, bool sealed);
     // True when the signed-in role may; otherwise says so and returns false.
     bool allowed(Action action);
     void restoreControls();
     // Checks a finished copy; returns what is wrong with it, or an empty text.
     using Verify = std::function<QString(const QString& copyPath)>;
     // Runs the chunked copy with the progress bar shown; the copy replaces the destination only
-    // when verify finds nothing wrong with it.
-    bool copy(const QString& source, const QString& destination, const Verify& verify, CopyFailure* failure);
+    // when verify finds nothing wrong with it, right after beforeReplace (when given) ran.
+    bool copy(const QString& source, const QString& destination, const Verify& verify, CopyFailure* failure,
+              const std::function<QString()>& beforeReplace = {});
     void reportCopyFailure(const QString& description);
     QString fileFilter() const;
 

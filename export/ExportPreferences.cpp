@@ -1,6 +1,7 @@
 #include "export/ExportPreferences.h"
 
 #include "store/Database.h"
+#include "store/SchemaText.h"
 
 namespace dataout {
 
@@ -18,8 +19,7 @@ bool PreparePreferenceTable(const QString& settingsDatabase, QString* error) {
     if (!db.open(settingsDatabase)) return failed();
     if (db.hasTable(QStringLiteral("Preference"))) return true;
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
-        !db.exec(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS Preference (Name TEXT PRIMARY KEY, Value TEXT)")) ||
+        !db.exec(QString::fromUtf8(store::kPreferenceSchema)) ||
         !db.exec(QStringLiteral("COMMIT")))
         return failed();
     return true;

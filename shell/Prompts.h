@@ -21,12 +21,10 @@ public:
     // Input box; nullopt when it was cancelled.
     virtual std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                              const QString& defaultText = {}) = 0;
-    // Input box whose text is hidden as it is typed (a passphrase); nullopt when cancelled. A seam
-    // that has no such box answers as if it were cancelled.
-    virtual std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) {
-        (void)parent, (void)prompt, (void)title;
-        return std::nullopt;
-    }
+    // Input box whose text is hidden as it is typed (a passphrase); nullopt when cancelled. Every
+    // seam has its own: one that passes the others on and forgets this one would cancel every
+    // passphrase without showing a box.
+    virtual std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) = 0;
     // File dialogs; an empty text when cancelled. filter is in Qt's form ("Name (*.ext)").
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;

@@ -5,6 +5,7 @@
 #include "shell/Installation.h"
 #include "shell/Prompts.h"
 #include "store/Database.h"
+#include "store/SchemaCheck.h"
 #include "store/ServerSettings.h"
 
 #include <QApplication>
@@ -154,6 +155,11 @@ std::optional<QString> FontReadyPrompts::inputText(QWidget* parent, const QStrin
     return m_prompts.inputText(parent, prompt, title, defaultText);
 }
 
+std::optional<QString> FontReadyPrompts::inputSecret(QWidget* parent, const QString& prompt, const QString& title) {
+    FinishFontSetup(m_installation);
+    return m_prompts.inputSecret(parent, prompt, title);
+}
+
 QString FontReadyPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                        const QString& filter) {
     FinishFontSetup(m_installation);
@@ -172,7 +178,16 @@ namespace {
 struct RequiredFile {
     QString path;
     QStringList tables;
+    store::DatabaseFile kind;
 };
+
+// A file that would bring behaviour of someone else's into the program (a trigger that rewrites
+// answers, a view) is refused like a damaged one: the program does not run on it.
+QString foreignFileRefusal(const QString& shownPath, const store::ForeignSchema& foreign) {
+    return QStringLiteral("فایل پایگاه داده «%1» چیزهایی دارد که این برنامه نمی‌سازد (%2)؛ برنامه روی آن کار "
+                          "نمی‌کند و بسته می‌شود.")
+        .arg(shownPath, foreign.described());
+}
 
 }  // namespace
 
@@ -195,13 +210,26 @@ bool CheckDatabases(const Installation& installation, Prompts& prompts) {
         }
     }
     const RequiredFile files[] = {
-        {installation.subjectDatabase(), {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")}},
-        {installation.settingsDatabase(), {QStringLiteral("Theme")}},
+        {installation.subjectDatabase(),
+         {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")},
+         store::DatabaseFile::Subjects},
+        {installation.settingsDatabase(), {QStringLiteral("Theme")}, store::DatabaseFile::Settings},
     };
     for (const RequiredFile& file : files) {
         if (store::Database::isServerAddress(file.path)) continue;
         // A path reads left to right inside the Persian sentence.
         const QString shown = QChar(0x2066) + QDir::toNativeSeparators(file.path) + QChar(0x2069);
+        // First as the file lies on the disk, through a connection that writes nothing, so that a
+        // refused file stays exactly as it was.
+        if (QFile::exists(file.path)) {
+            const store::ForeignSchema foreign =
+                store::FindForeignSchema(file.path, file.kind, store::SchemaStrictness::Behaviour);
+            if (!foreign.found.isEmpty()) {
+                prompts.message(nullptr, foreignFileRefusal(shown, foreign), QStringLiteral("Zorv"),
+                                Prompts::Icon::Critical);
+                return false;
+            }
+        }
         store::Database database;
         if (!QFile::exists(file.path) || !database.open(file.path)) {
             prompts.message(nullptr,
@@ -216,6 +244,14 @@ bool CheckDatabases(const Installation& installation, Prompts& prompts) {
                             QStringLiteral("فایل پایگاه داده «%1» خالی است یا جدول «%2» را ندارد. برنامه بسته می‌شود.")
                                 .arg(shown, table),
                             QStringLiteral("Zorv"), Prompts::Icon::Critical);
+            return false;
+        }
+        // Once more as the program reads it: a journal played back at the open may have brought
+        // back a schema of its own.
+        const store::ForeignSchema foreign =
+            store::FindForeignSchema(database.handle(), file.kind, store::SchemaStrictness::Behaviour);
+        if (!foreign.found.isEmpty()) {
+            prompts.message(nullptr, foreignFileRefusal(shown, foreign), QStringLiteral("Zorv"), Prompts::Icon::Critical);
             return false;
         }
     }

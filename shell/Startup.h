@@ -32,6 +32,7 @@ public:
     bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
     std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                      const QString& defaultText) override;
+    std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,

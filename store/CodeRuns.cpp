@@ -47,7 +47,9 @@ QString release(const QString& v) {
         .arg(v, holder);
 }
 
-QString schema() {
+}  // namespace
+
+QString CodeRunSchema() {
     const QString newValue = QStringLiteral("CAST(NEW.Code AS INTEGER)");
     const QString oldValue = QStringLiteral("CAST(OLD.Code AS INTEGER)");
     // A number is taken while at least one row carries it.
@@ -65,8 +67,6 @@ QString schema() {
         .arg(numbered(QStringLiteral("NEW.Code")), firstOfNew, take(newValue), numbered(QStringLiteral("OLD.Code")),
              lastOfOld, release(oldValue));
 }
-
-}  // namespace
 
 bool HasCodeRuns(sqlite3* db) {
     static const char sql[] =
@@ -97,7 +97,7 @@ bool AddCodeRuns(const QString& subjectDatabase) {
                        "(SELECT DISTINCT CAST(Code AS INTEGER) AS v FROM IDE WHERE %1)) GROUP BY run;")
             .arg(numbered(QStringLiteral("Code")));
     for (const QString& trigger : kTriggers) db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger));
-    if (db.exec(schema()) && db.exec(fill) && db.exec(QStringLiteral("COMMIT"))) return true;
+    if (db.exec(CodeRunSchema()) && db.exec(fill) && db.exec(QStringLiteral("COMMIT"))) return true;
     db.exec(QStringLiteral("ROLLBACK"));
     return false;
 }

@@ -12,6 +12,9 @@ namespace store {
 // (digits 0-9, no leading zero, at most 18 digits): exactly the codes a look-up of a proposed
 // number can find. The first free number at or above n is then one look-up, whatever the size.
 
+// The statements that make the table, its index and its triggers, as AddCodeRuns runs them.
+QString CodeRunSchema();
+
 // True when the database has the table and all its triggers.
 bool HasCodeRuns(sqlite3* db);
 

@@ -44,6 +44,7 @@ public:
     void message(QWidget*, const QString& text, const QString&, Icon) override { last = text; }
     bool askYesNo(QWidget*, const QString&, const QString&, Icon) override { return true; }
     std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> inputSecret(QWidget*, const QString&, const QString&) override { return {}; }
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString last;

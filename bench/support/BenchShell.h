@@ -12,6 +12,7 @@ public:
     void message(QWidget*, const QString&, const QString&, Icon) override {}
     bool askYesNo(QWidget*, const QString&, const QString&, Icon) override { return false; }
     std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> inputSecret(QWidget*, const QString&, const QString&) override { return {}; }
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };

@@ -8,8 +8,11 @@
 #include "accounts/Session.h"
 #include "app/Frm1.h"
 #include "backup/Frmbackup.h"
+#include "shell/Startup.h"
 #include "subjects/FrmCode.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,6 +237,69 @@ private slots:
         QVERIFY(!QFile::exists(back(QStringLiteral("plain.mdbB"))));
         QCOMPARE(read(db()), before);
         QCOMPARE(m_test->programEnded, 0);
+    }
+
+    // Through the dialogs as the program itself wires them (main() hands every window prompts that
+    // first finish the font setup): the button, pressed by mouse, Space or the screen reader's press,
+    // asks for the passphrase twice and writes the file; an examiner, whose plain backup is
+    // disabled, backs up this way. The administrator restores it, asked for the passphrase once.
+    void encryptedBackupThroughTheProgramsDialogs_data() {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("mouse") << "mouse";
+        QTest::newRow("Space") << "space";
+        QTest::newRow("accessibility press") << "accessible";
+    }
+    void encryptedBackupThroughTheProgramsDialogs() {
+        QFETCH(QString, press);
+        FontReadyPrompts programsPrompts(m_test->prompts, m_test->shell.installation);
+        Shell shell{m_test->shell.installation, programsPrompts, m_test->shell.showMainWindow,
+                    m_test->shell.endProgram,      m_test->shell.startProgram, m_test->shell.openUrl};
+        shell.access = m_session.get();
+        m_session->signIn(QStringLiteral("examiner"), Role::Examiner);
+        const QByteArray database = read(db());
+        const QString path = back(QStringLiteral("sealed.mdbB"));
+        {
+            Frmbackup window(shell);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(!button(window, "VisualButtonEx2")->isEnabled());
+            window.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(path);
+            m_test->prompts.expectSecret(m_passphrase);
+            m_test->prompts.expectSecret(m_passphrase);
+            QPushButton* encrypted = button(window, "CmdEncryptedBackup");
+            if (press == QLatin1String("mouse")) {
+                QTest::mouseClick(encrypted, Qt::LeftButton);
+            } else if (press == QLatin1String("space")) {
+                encrypted->setFocus();
+                QTest::keyClick(encrypted, Qt::Key_Space);
+            } else {
+                QAccessibleInterface* node = QAccessible::queryAccessibleInterface(encrypted);
+                QVERIFY(node && node->actionInterface());
+                node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+            // The screen reader's press is an animated click: it lands a moment later.
+            QTRY_COMPARE_WITH_TIMEOUT(m_test->prompts.shownTexts().size(), 3, 5000);
+            QCOMPARE(m_test->prompts.shown()[0].kind, ScriptedPrompts::Kind::Secret);
+            QCOMPARE(m_test->prompts.shown()[1].kind, ScriptedPrompts::Kind::Secret);
+            QCOMPARE(m_test->prompts.last()->text, QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"));
+            QCOMPARE(m_test->programEnded, 1);
+        }
+        QVERIFY(IsEncryptedBackup(path));
+        QVERIFY(!read(path).contains("SQLite format 3"));
+
+        QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE")));
+        m_test->prompts.clearShown();
+        m_session->signIn(QStringLiteral("admin"), Role::Administrator);
+        Frmbackup window(shell);
+        window.show();
+        window.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(path);
+        m_test->prompts.expectQuestion(true);
+        m_test->prompts.expectSecret(m_passphrase);
+        QTest::mouseClick(button(window, "VisualButtonEx3"), Qt::LeftButton);
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList({QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), QStringLiteral("گذرواژه نسخه پشتيبان:"),
+                              QStringLiteral("بازيابي اطلاعات انجام شد")}));
+        QCOMPARE(read(db()), database);
     }
 
     void encryptedBackupRestoresOnlyWithItsPassphrase() {

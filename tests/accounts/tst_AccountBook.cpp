@@ -185,6 +185,25 @@ private slots:
         QCOMPARE(RoleMay(role, action), allowed);
     }
 
+    // An unknown name is checked against a hash made beforehand, so even the first refusal
+    // after a start costs no more than a wrong password does: the hash is there as soon as
+    // accounts that are on have opened, or as soon as they are turned on.
+    void unknownNamesAreReadyBeforeTheFirstLogin() {
+        AccountBook reopened(HashCost::minimal());
+        QVERIFY(reopened.open(m_folder->settingsDatabase()));
+        QVERIFY(reopened.enabled());
+        QVERIFY(reopened.unknownNamesReady());
+
+        TestProgramFolder other;
+        AccountBook off(HashCost::minimal());
+        QVERIFY(off.open(other.settingsDatabase()));
+        QVERIFY(!off.unknownNamesReady());  // accounts off: no hash to pay for at every start
+        QVERIFY(off.turnOn(QStringLiteral("admin"), QStringLiteral("admin-pass-2")));
+        QVERIFY(off.unknownNamesReady());
+        QCOMPARE(off.logIn(QStringLiteral("nobody"), QStringLiteral("admin-pass-2")).outcome,
+                 LoginResult::Outcome::Refused);
+    }
+
     void accountTablesAreAddedToAnOlderSettingsFileOnce() {
         TestProgramFolder older;
         QVERIFY(!queryValue(older.settingsDatabase(),

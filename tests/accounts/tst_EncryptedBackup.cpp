@@ -2,9 +2,12 @@
 #include "accounts/EncryptedBackup.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(EncryptionResult::Outcome)
 
 // Backups under a passphrase: a round trip gives the same bytes; a wrong passphrase or any
 // changed byte opens nothing and leaves the destination as it was.
@@ -100,6 +103,39 @@ private slots:
         QVERIFY(!result.done());
         QCOMPARE(read(path(QStringLiteral("restored"))), QByteArray("before"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 3);  // no temporary file left behind
+    }
+
+    // The cost of a file's key is read before any key is worked out: a header asking for more
+    // than the program writes is refused at once (the largest cost accepted before took most of
+    // a minute and a gigabyte); one asking for less than the library accepts is damaged.
+    void costOutsideWhatTheProgramWritesIsRefusedUnopened_data() {
+        QTest::addColumn<quint64>("operations");
+        QTest::addColumn<quint64>("memory");
+        QTest::addColumn<EncryptionResult::Outcome>("outcome");
+        const HashCost most = MostBackupCost();
+        using O = EncryptionResult::Outcome;
+        QTest::newRow("64 passes over a gigabyte") << quint64(64) << (quint64(1) << 30) << O::CostTooHigh;
+        QTest::newRow("one pass more than ours") << quint64(most.operations + 1) << quint64(most.memoryBytes)
+                                                 << O::CostTooHigh;
+        QTest::newRow("a KiB more than ours") << quint64(most.operations) << quint64(most.memoryBytes + 1024)
+                                              << O::CostTooHigh;
+        QTest::newRow("the most the library takes") << quint64(0xffffffffu) << quint64(4398046510080ull)
+                                                    << O::CostTooHigh;
+        QTest::newRow("less memory than the library takes") << quint64(1) << quint64(1024) << O::Damaged;
+    }
+    void costOutsideWhatTheProgramWritesIsRefusedUnopened() {
+        QFETCH(quint64, operations);
+        QFETCH(quint64, memory);
+        QFETCH(EncryptionResult::Outcome, outcome);
+        encryptSample("a database");
+        QByteArray bytes = read(path(QStringLiteral("backup")));
+        qToLittleEndian<quint64>(operations, bytes.data() + 8);
+        qToLittleEndian<quint64>(memory, bytes.data() + 16);
+        write(path(QStringLiteral("backup")), bytes);
+        QCOMPARE(CheckEncryptedHeader(path(QStringLiteral("backup"))).outcome, outcome);
+        QCOMPARE(DecryptBackup(path(QStringLiteral("backup")), path(QStringLiteral("restored")), m_passphrase).outcome,
+                 outcome);
+        QVERIFY(!QFile::exists(path(QStringLiteral("restored"))));
     }
 
     void plainFileIsNotTakenForEncrypted() {

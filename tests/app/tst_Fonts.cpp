@@ -29,6 +29,7 @@ public:
     std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
+    std::optional<QString> inputSecret(QWidget*, const QString&, const QString&) override { return std::nullopt; }
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };

@@ -5,6 +5,11 @@
 #include "shell/SingleInstance.h"
 #include "shell/Skin.h"
 #include "shell/Startup.h"
+#include "store/AccountTables.h"
+#include "store/CodeRuns.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/SchemaText.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +235,15 @@ private slots:
         QTest::newRow("settings empty file") << "Theme.adz" << "empty";
         QTest::newRow("settings without its Theme table") << "Theme.adz" << "drop Theme";
         QTest::newRow("subjects without Answer") << "DBZorv.mdb" << "drop Answer";
+        // A file that brings behaviour of someone else's is refused like a damaged one.
+        QTest::newRow("subjects with a trigger on Answer")
+            << "DBZorv.mdb" << "sql CREATE TRIGGER Planted AFTER UPDATE ON Answer BEGIN UPDATE Answer SET \"1\" = '3'; END";
+        QTest::newRow("subjects with a trigger on QU")
+            << "DBZorv.mdb" << "sql CREATE TRIGGER Reword AFTER UPDATE ON QU BEGIN UPDATE QU SET QUs = 'x'; END";
+        QTest::newRow("subjects with a view") << "DBZorv.mdb" << "sql CREATE VIEW Everyone AS SELECT * FROM IDE";
+        QTest::newRow("settings with a trigger on Theme")
+            << "Theme.adz" << "sql CREATE TRIGGER Relogo AFTER UPDATE ON Theme BEGIN UPDATE Theme SET Name = 'x'; END";
+        QTest::newRow("settings with a view") << "Theme.adz" << "sql CREATE VIEW Clinic AS SELECT Name FROM Theme";
     }
     void missingOrBrokenDatabaseIsNamedAndNothingIsCreated() {
         QFETCH(QString, file);
@@ -241,6 +255,8 @@ private slots:
         const QString path = folder.path(file);
         if (damage.startsWith(QLatin1String("drop "))) {
             QVERIFY(execSql(path, QStringLiteral("DROP TABLE ") + damage.mid(5)));
+        } else if (damage.startsWith(QLatin1String("sql "))) {
+            QVERIFY(execSql(path, damage.mid(4)));
         } else {
             QVERIFY(QFile::remove(path));
             if (damage == QLatin1String("text")) writeFile(path, "not a database");
@@ -253,6 +269,32 @@ private slots:
         QVERIFY2(prompts.last()->text.contains(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)), qPrintable(prompts.last()->text));
         QCOMPARE(QFile::exists(path), damage != QLatin1String("remove"));
         if (QFile::exists(path)) QCOMPARE(readFile(path), before);
+        if (damage.startsWith(QLatin1String("sql "))) {
+            // Named, the way the database holds it.
+            const QString name = damage.section(QLatin1Char(' '), 3, 3);
+            QVERIFY2(prompts.last()->text.contains(QChar(0x2068) + name + QChar(0x2069)), qPrintable(prompts.last()->text));
+            QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        }
+    }
+
+    // What the program itself adds to its files over time passes the start: the code runs, the
+    // history and norm tables, the export's preferences, the accounts, SQLite's planner figures.
+    // A table of no use to the program brings no behaviour and does not stop it either.
+    void programsOwnAdditionsPassTheStart() {
+        TestProgramFolder folder;
+        const QString subjects = folder.subjectDatabase();
+        const QString settings = folder.settingsDatabase();
+        QVERIFY(store::AddCodeRuns(subjects) && store::AddHistoryTables(subjects) && store::AddNormTables(settings));
+        {
+            store::Database db;
+            QVERIFY(db.open(settings) && store::AddAccountTables(db));
+        }
+        QVERIFY(execSql(settings, QString::fromUtf8(store::kPreferenceSchema)));
+        QVERIFY(execSql(subjects, QStringLiteral("ANALYZE")) && execSql(settings, QStringLiteral("ANALYZE")));
+        QVERIFY(execSql(subjects, QStringLiteral("CREATE TABLE Notes (x)")));
+        ScriptedPrompts prompts;
+        QVERIFY(CheckDatabases(folder.installation(), prompts));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.shownTexts().join('\n')));
     }
 };
 

@@ -3,6 +3,11 @@
 #include "TestShell.h"
 #include "backup/Frmbackup.h"
 
+#include "accounts/EncryptedBackup.h"
+#include "store/CodeRuns.h"
+#include "store/Schema.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +19,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QtEndian>
 
 #include <unistd.h>
 
@@ -53,6 +59,33 @@ class tst_Frmbackup final : public QObject {
     // Files the copy may have left in a folder besides the ones expected there.
     static QStringList files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
     void addSubjects(int count) { QVERIFY(AddSubjects(db(), count)); }
+    // The seal a backup should carry beside it, worked out here from its bytes.
+    static QByteArray expectedSeal(const QString& backup) {
+        const QByteArray bytes = read(backup);
+        return "sha256 " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "\nlength " +
+               QByteArray::number(bytes.size()) + "\n";
+    }
+    static QString unsealedQuestion() {
+        return QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟\n\n"
+                              "این نسخه پشتیبان مهر ندارد (فایل «.sha256» کنار آن نیست)؛ آسیب‌دیدگی آن را نمی‌توان بررسی کرد.");
+    }
+    // A backup made through the window, sealed; the window is opened afresh afterwards.
+    void makeBackup(const QString& path) {
+        type("Text1", path);
+        if (QFile::exists(path)) m_test->prompts.expectQuestion(true);
+        control("VisualButtonEx2")->click();
+        QCOMPARE(m_test->prompts.last()->text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+        QCOMPARE(read(path + ".sha256"), expectedSeal(path));
+        m_test->programEnded = 0;
+        m_test->prompts.clearShown();
+        openWindow();
+    }
+    // Restores path through the window, answering the question Yes.
+    void restore(const QString& path) {
+        type("Text2", path);
+        m_test->prompts.expectQuestion(true);
+        control("VisualButtonEx3")->click();
+    }
     // What the folder holds, file by file, to show that nothing in it changed.
     static QMap<QString, QByteArray> contents(const QString& folder) {
         QMap<QString, QByteArray> files;
@@ -136,7 +169,9 @@ private slots:
         QCOMPARE(m_test->prompts.last()->title, QStringLiteral("Zorv"));
         QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::None);
         QCOMPARE(read(back("new.mdbB")), read(db()));
-        QCOMPARE(files(back("")), QStringList{"new.mdbB"});
+        // Sealed: the digest and length of the bytes written, beside them.
+        QCOMPARE(files(back("")), QStringList({"new.mdbB", "new.mdbB.sha256"}));
+        QCOMPARE(read(back("new.mdbB.sha256")), expectedSeal(back("new.mdbB")));
         QCOMPARE(m_test->programEnded, 1);
     }
 
@@ -165,13 +200,14 @@ private slots:
             QCOMPARE(read(back("old.mdbB")), old);
         }
         QCOMPARE(m_test->prompts.shown().first().title, QStringLiteral("Zorv"));
-        QCOMPARE(files(back("")), QStringList{"old.mdbB"});
+        QCOMPARE(files(back("")), yes ? QStringList({"old.mdbB", "old.mdbB.sha256"}) : QStringList{"old.mdbB"});
         QCOMPARE(m_test->programEnded, yes ? 1 : 0);
     }
 
     void failedBackupKeepsWindow_data() {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<int>("breakDatabase");  // 0 no, 1 a table dropped, 2 other columns, 3 pages overwritten
+        QTest::addColumn<int>("breakDatabase");  // 0 no, 1 a table dropped, 2 other columns, 3 pages overwritten,
+                                                 // 4 a further table
         QTest::addColumn<QString>("reason");     // after the line break; "" for any
         QTest::newRow("folder missing") << "no-such-folder/x.mdbB" << 0 << "No such file or directory";
         // A copy that is not a sound subject database is no backup.
@@ -181,6 +217,10 @@ private slots:
         QTest::newRow("tables with other columns") << "x.mdbB" << 2 << incomplete;
         QTest::newRow("pages overwritten by random bytes")
             << "x.mdbB" << 3 << "رونوشت پایگاه داده آسیب دیده است؛ نسخه پشتیبان ذخیره نشد.";
+        // What would be refused on the way back in is not written out either.
+        QTest::newRow("a table of someone else's") << "x.mdbB" << 4
+                                                   << QStringLiteral("رونوشت پایگاه داده چیزهایی دارد که این برنامه "
+                                                                     "نمی‌سازد (جدول «\u2068Extra\u2069»)؛ نسخه پشتیبان ذخیره نشد.");
     }
     void failedBackupKeepsWindow() {
         QFETCH(QString, target);
@@ -192,6 +232,7 @@ private slots:
             addSubjects(3000);
             QVERIFY(OverwritePages(db(), 50));
         }
+        if (breakDatabase == 4) QVERIFY(execSql(db(), "CREATE TABLE Extra (x)"));
         type("Text1", back(target));
         control("VisualButtonEx2")->click();
         QCOMPARE(m_test->prompts.shown().size(), 1);
@@ -202,14 +243,27 @@ private slots:
         QCOMPARE(m_test->programEnded, 0);
     }
 
+    // A backup the window made and sealed is asked about as ever; one without its seal (older,
+    // or copied alone) restores after the same checks, and the question says it cannot be
+    // checked for damage.
+    void restoreReplacesDatabase_data() {
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("sealed") << true;
+        QTest::newRow("without a seal") << false;
+    }
     void restoreReplacesDatabase() {
-        QVERIFY(QFile::copy(db(), back("saved.mdbB")));
-        QVERIFY(execSql(back("saved.mdbB"), "INSERT INTO IDE (Code, FName) VALUES ('77', 'from the backup')"));
-        type("Text2", back("saved.mdbB"));
-        m_test->prompts.expectQuestion(true);
-        control("VisualButtonEx3")->click();
+        QFETCH(bool, sealed);
+        QVERIFY(execSql(db(), "INSERT INTO IDE (Code, FName) VALUES ('77', 'from the backup')"));
+        if (sealed) {
+            makeBackup(back("saved.mdbB"));
+        } else {
+            QVERIFY(QFile::copy(db(), back("saved.mdbB")));
+        }
+        QVERIFY(execSql(db(), "DELETE FROM IDE"));
+        restore(back("saved.mdbB"));
         QCOMPARE(m_test->prompts.shownTexts(),
-                 QStringList({"آيا ميخواهيد اطلاعات را بازيابي کنيد؟", "بازيابي اطلاعات انجام شد"}));
+                 QStringList({sealed ? QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟") : unsealedQuestion(),
+                              "بازيابي اطلاعات انجام شد"}));
         QCOMPARE(read(db()), read(back("saved.mdbB")));
         QCOMPARE(queryValue(db(), "SELECT FName FROM IDE WHERE Code = '77'").toString(),
                  QStringLiteral("from the backup"));
@@ -298,13 +352,157 @@ private slots:
         type("Text2", path);
         m_test->prompts.expectQuestion(true);
         control("VisualButtonEx3")->click();
-        QCOMPARE(m_test->prompts.shownTexts(),
-                 QStringList({"آيا ميخواهيد اطلاعات را بازيابي کنيد؟", "بازيابي اطلاعات انجام شد"}));
+        QCOMPARE(m_test->prompts.shownTexts(), QStringList({unsealedQuestion(), "بازيابي اطلاعات انجام شد"}));
         QCOMPARE(contents(back("")), source);
         QCOMPARE(files(m_test->folder.folder()), QStringList({"DBZorv.mdb", "Theme.adz"}));
         QCOMPARE(queryValue(db(), "SELECT group_concat(FName) FROM IDE"), committed);
         QCOMPARE(queryValue(db(), "PRAGMA integrity_check").toString(), QStringLiteral("ok"));
         QCOMPARE(m_test->programEnded, 1);
+    }
+
+    // A backup may bring rows, never behaviour: anything of a schema that the program does not
+    // make itself is refused, named, and DBZorv.mdb stays as it was. The program's own code-run
+    // table and triggers come back as they went.
+    void restoreRefusesSchemaOfSomeoneElse_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("named");  // "" when the backup restores
+        QTest::newRow("trigger on Answer rewriting items 1 to 3")
+            << "CREATE TRIGGER Planted AFTER UPDATE ON Answer BEGIN UPDATE Answer SET \"1\" = '3', \"2\" = '3', "
+               "\"3\" = '3' WHERE rowid = NEW.rowid; END"
+            << "تریگر «\u2068Planted\u2069» روی جدول «\u2068Answer\u2069»";
+        QTest::newRow("a view") << "CREATE VIEW Everyone AS SELECT Code, FName FROM IDE"
+                                << "نمای «\u2068Everyone\u2069»";
+        QTest::newRow("trigger on QU replacing an item's text")
+            << "CREATE TRIGGER Reword AFTER UPDATE ON QU BEGIN UPDATE QU SET QUs = 'x' WHERE ID = '1'; END"
+            << "تریگر «\u2068Reword\u2069» روی جدول «\u2068QU\u2069»";
+        QTest::newRow("a hidden table") << "CREATE TABLE Copied (Code TEXT, a TEXT)" << "جدول «\u2068Copied\u2069»";
+        QTest::newRow("our own code-run table and triggers") << "" << "";
+    }
+    void restoreRefusesSchemaOfSomeoneElse() {
+        QFETCH(QString, sql);
+        QFETCH(QString, named);
+        QVERIFY(AddSubjects(db(), 20));
+        QVERIFY(store::AddCodeRuns(db()) && store::AddHistoryTables(db()));
+        const QString path = back("planted.mdbB");
+        QVERIFY(QFile::copy(db(), path));
+        if (!sql.isEmpty()) QVERIFY(RunScript(path, sql));
+        QVERIFY(execSql(db(), "DELETE FROM IDE WHERE rowid > 10"));
+        const QByteArray before = read(db());
+
+        restore(path);
+        QCOMPARE(m_test->prompts.shown().size(), 2);
+        if (named.isEmpty()) {
+            QCOMPARE(m_test->prompts.last()->text, QStringLiteral("بازيابي اطلاعات انجام شد"));
+            QCOMPARE(read(db()), read(path));
+            QCOMPARE(queryValue(db(), "SELECT count(*) FROM IDE").toInt(), 20);
+            QCOMPARE(queryValue(db(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'").toInt(), 4);
+            QCOMPARE(m_test->programEnded, 1);
+            return;
+        }
+        QCOMPARE(m_test->prompts.last()->text,
+                 "فایل انتخاب‌شده چیزهایی دارد که این برنامه نمی‌سازد (" + named + ")؛ اطلاعات بازیابی نشد.");
+        QCOMPARE(m_test->prompts.last()->title, QStringLiteral("خطا"));
+        QCOMPARE(read(db()), before);
+        QCOMPARE(files(m_test->folder.folder()), QStringList({"DBZorv.mdb", "Theme.adz"}));
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    // A sealed backup whose bytes are no longer the sealed ones (a rotted stick, a changed name
+    // that SQLite's own check cannot see) is refused as damaged before the question.
+    void changedSealedBackupIsRefusedAsDamaged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a subject's score changed in place") << "name";
+        QTest::newRow("one bit flipped") << "bit";
+        QTest::newRow("two pages swapped") << "swap";
+        QTest::newRow("cut short by a page") << "cut";
+        QTest::newRow("a byte added at the end") << "append";
+        QTest::newRow("the seal of another backup") << "other seal";
+        QTest::newRow("a seal not of its form") << "garbled seal";
+    }
+    void changedSealedBackupIsRefusedAsDamaged() {
+        QFETCH(QString, change);
+        addSubjects(3000);
+        QVERIFY(execSql(db(), "UPDATE IDE SET Raftar = 'score:21' WHERE rowid = 1500"));
+        const QString path = back("sealed.mdbB");
+        makeBackup(path);
+        QByteArray bytes = read(path);
+        const int page = 4096;
+        QVERIFY(bytes.size() > 10 * page);
+        if (change == "name") {
+            const qsizetype at = bytes.indexOf("score:21");
+            QVERIFY(at > 0);
+            bytes.replace(at, 8, "score:36");
+        } else if (change == "bit") {
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+        } else if (change == "swap") {
+            const QByteArray third = bytes.mid(3 * page, page);
+            bytes.replace(3 * page, page, bytes.mid(5 * page, page));
+            bytes.replace(5 * page, page, third);
+        } else if (change == "cut") {
+            bytes.chop(page);
+        } else if (change == "append") {
+            bytes.append('\0');
+        }
+        if (change.endsWith("seal")) {
+            const QByteArray other = "sha256 " + QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex() +
+                                     "\nlength " + QByteArray::number(bytes.size()) + "\n";
+            write(path + ".sha256", change == "other seal" ? other : QByteArray("sha256 0\nlength 1\n"));
+        } else {
+            write(path, bytes);
+        }
+        if (change == "name") QCOMPARE(queryValue(path, "PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        const QMap<QString, QByteArray> backups = contents(back(""));
+        const QByteArray before = read(db());
+
+        type("Text2", path);
+        control("VisualButtonEx3")->click();
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList{"فایل انتخاب‌شده آسیب دیده است و اطلاعات آن کامل یا درست نیست؛ اطلاعات بازیابی نشد."});
+        QCOMPARE(m_test->prompts.last()->icon, Prompts::Icon::Warning);
+        QCOMPARE(read(db()), before);
+        QCOMPARE(contents(back("")), backups);
+        QCOMPARE(m_test->programEnded, 0);
+    }
+
+    // A journal laid beside a sealed backup belongs to no write of the program's: the sealed
+    // bytes come back, and the journal is left as it lies.
+    void journalBesideSealedBackupIsNotPlayedBack() {
+        addSubjects(3000);
+        const QString path = back("sealed.mdbB");
+        makeBackup(path);
+        const QString writer = m_test->folder.path("writer.db");
+        QVERIFY(QFile::copy(path, writer));
+        const QString error = KillWriterMidTransaction(writer);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(QFile::rename(writer + "-journal", path + "-journal"));
+        QVERIFY(QFile::remove(writer));
+        const QMap<QString, QByteArray> backups = contents(back(""));
+
+        restore(path);
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList({"آيا ميخواهيد اطلاعات را بازيابي کنيد؟", "بازيابي اطلاعات انجام شد"}));
+        QCOMPARE(read(db()), read(path));
+        QCOMPARE(contents(back("")), backups);
+    }
+
+    // A header asking for a key costlier than the program writes is refused at once: no question,
+    // no passphrase, no key worked out.
+    void encryptedBackupAskingTooMuchIsRefusedUnopened() {
+        const QString path = back("costly.mdbB");
+        QVERIFY(EncryptBackup(db(), path, QStringLiteral("a long passphrase"), HashCost::minimal()).done());
+        QByteArray bytes = read(path);
+        qToLittleEndian<quint64>(64, bytes.data() + 8);
+        qToLittleEndian<quint64>(quint64(1) << 30, bytes.data() + 16);
+        write(path, bytes);
+        const QByteArray before = read(db());
+
+        type("Text2", path);
+        control("VisualButtonEx3")->click();
+        QCOMPARE(m_test->prompts.shownTexts(),
+                 QStringList{"فايل پشتيبان رمزدار کليدي پرهزينه‌تر از هر کليدي که اين برنامه مي‌سازد مي‌خواهد و از "
+                             "اين برنامه نيست؛ اطلاعات بازيابي نشد."});
+        QCOMPARE(read(db()), before);
+        QCOMPARE(m_test->programEnded, 0);
     }
 
     void backupRefusesProgramFiles_data() {
@@ -324,6 +522,7 @@ private slots:
         QTest::newRow("through a link to the folder") << "@folder/Theme.adz" << "Theme.adz";
         QTest::newRow("a link in Back to the settings") << "@file" << "Theme.adz";
         QTest::newRow("a hard link in Back to the settings") << "@hard" << "Theme.adz";
+        QTest::newRow("the seal's name a link to the settings") << "@seal" << "Theme.adz";
     }
     void backupRefusesProgramFiles() {
         QFETCH(QString, target);
@@ -337,6 +536,9 @@ private slots:
         } else if (target == "@file") {
             path = back("link.mdbB");
             QVERIFY(QFile::link(m_test->folder.settingsDatabase(), path));
+        } else if (target == "@seal") {
+            path = back("sealed.mdbB");
+            QVERIFY(QFile::link(m_test->folder.settingsDatabase(), path + ".sha256"));
         } else if (target == "@hard") {
             path = back("hard.mdbB");
             QCOMPARE(::link(QFile::encodeName(m_test->folder.settingsDatabase()).constData(),

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "accounts/EncryptedBackup.h"
+#include "backup/BackupSeal.h"
 #include "backup/DatabaseCheck.h"
 #include "backup/Frmbackup.h"
 #include "store/Database.h"
@@ -52,8 +53,12 @@ private slots:
         type("Text1", back("server.mdbB"));
         click("VisualButtonEx2");
         QCOMPARE(m_test->prompts.shownTexts(), QStringList{"نسخه پشتيبان تهيه گرديد"});
-        QCOMPARE(QDir(back("")).entryList(QDir::Files), QStringList{"server.mdbB"});
+        QCOMPARE(QDir(back("")).entryList(QDir::Files), QStringList({"server.mdbB", "server.mdbB.sha256"}));
         QVERIFY(CheckSubjectDatabase(back("server.mdbB")).sound());
+        // Sealed as a file's backup is, and nothing of the snapshot left in the data folder.
+        const std::optional<Seal> seal = SealOfFile(back("server.mdbB"));
+        QVERIFY(seal && ReadSeal(back("server.mdbB")).seal == *seal);
+        QVERIFY(!QFile::exists(m_test->folder.path("Zorv-snapshot.mdbB")));
         QCOMPARE(codes(back("server.mdbB")), codes(db()));
         QCOMPARE(queryValue(back("server.mdbB"), QStringLiteral("SELECT count(*) FROM QU")).toInt(), 30);
         // The file is one the program can use on this computer too.
@@ -101,11 +106,22 @@ private slots:
 
     // A file that is no subject database is refused by the checks of a restore before anything
     // reaches the server, and the checked copy does not stay behind.
+    void restoreOfAForeignFileIsRefusedBeforeTheServer_data() {
+        QTest::addColumn<QString>("trigger");  // "" for a file that is no database at all
+        QTest::newRow("not a database") << "";
+        QTest::newRow("a subject database with a trigger of someone else's")
+            << "CREATE TRIGGER Planted AFTER INSERT ON Answer BEGIN UPDATE Answer SET \"1\" = '3'; END";
+    }
     void restoreOfAForeignFileIsRefusedBeforeTheServer() {
-        QFile foreign(back("foreign.mdbB"));
-        QVERIFY(foreign.open(QIODevice::WriteOnly));
-        foreign.write(QByteArray(8192, 'x'));
-        foreign.close();
+        QFETCH(QString, trigger);
+        if (trigger.isEmpty()) {
+            QFile foreign(back("foreign.mdbB"));
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.write(QByteArray(8192, 'x'));
+        } else {
+            QVERIFY(QFile::copy(m_test->folder.path("DBZorv.mdb"), back("foreign.mdbB")));
+            QVERIFY(execSql(back("foreign.mdbB"), trigger));
+        }
         type("Text2", back("foreign.mdbB"));
         m_test->prompts.expectQuestion(true);
         click("VisualButtonEx3");
