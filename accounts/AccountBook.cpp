@@ -33,8 +33,20 @@ HashCost HashCost::minimal() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash
 
 AccountBook::AccountBook(HashCost cost, Clock clock)
     : m_cost(cost),
-      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+      m_clock(clock ? clock : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_ownClock(bool(clock)) {
     if (sodium_init() < 0) m_error = QStringLiteral("libsodium");
+}
+
+// Seats sharing a server share its lock-out, so its end is measured by the server's clock rather
+// than each computer's own, which may be minutes apart.
+QDateTime AccountBook::now() {
+    if (!m_ownClock && m_db.isServer()) {
+        store::Statement query =
+            m_db.prepare(QStringLiteral("SELECT CAST(extract(epoch FROM clock_timestamp()) * 1000 AS bigint)"));
+        if (query.next()) return QDateTime::fromMSecsSinceEpoch(query.int64(0), Qt::UTC);
+    }
+    return m_clock();
 }
 
 QString AccountDatabase(const Installation& installation) {

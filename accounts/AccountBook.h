@@ -98,11 +98,12 @@ private:
     void prepareUnknownNames();
     bool verify(const QString& storedHash, const QString& password) const;
     bool leavesAnAdministrator(const QString& userName, Role role, bool active);
-    QDateTime now() const { return m_clock(); }
+    QDateTime now();
 
     store::Database m_db;
     HashCost m_cost;
     Clock m_clock;
+    bool m_ownClock = false;  // the clock was given (tests); otherwise a server's clock is taken
     QString m_error;
     bool m_notSetUp = false;
     int m_failures = 0;           // the failures since the last success, as the file should hold them

@@ -130,6 +130,24 @@ private slots:
                  LoginResult::Outcome::LockedOut);
     }
 
+    // A login tried while the server cannot be reached is no wrong password: the seat says the
+    // accounts could not be read and counts nothing toward the lock-out.
+    void loginWhileTheServerIsAwayIsNeitherRefusedNorCounted() {
+        auto onA = m_a->login();
+        QVERIFY(TestServer::shared().stop());
+        logIn(*onA, QStringLiteral("مدير"), QStringLiteral("admin-pass"));
+        const QString said = status(*onA);
+        QVERIFY(TestServer::shared().start());
+        QVERIFY2(said.contains(QStringLiteral("خوانده نشد")), qPrintable(said));
+        QVERIFY(onA->isVisible());
+        QVERIFY(onA->findChild<QPushButton*>(QStringLiteral("CmdLogin"))->isEnabled());
+        for (int i = 1; i < AccountBook::kFailuresBeforeLock; ++i)
+            QCOMPARE(m_b->book.logIn(QStringLiteral("مدير"), QStringLiteral("wrong")).outcome,
+                     LoginResult::Outcome::Refused);
+        logIn(*onA, QStringLiteral("مدير"), QStringLiteral("admin-pass"));
+        QCOMPARE(onA->result(), int(QDialog::Accepted));
+    }
+
     void auditRowWrittenOnOneSeatIsSeenInTheAuditWindowOnAnother() {
         auto onA = m_a->login();
         logIn(*onA, QStringLiteral("مدير"), QStringLiteral("admin-pass"));
