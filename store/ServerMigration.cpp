@@ -2,6 +2,7 @@
 
 #include "store/AccountTables.h"
 #include "store/Database.h"
+#include "store/FileSafety.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,6 +13,8 @@
 #include <sqlite3.h>
 #include <QStringList>
 #include <QVariantList>
+
+#include <cstdio>
 
 namespace store {
 namespace {
@@ -538,14 +541,15 @@ MigrationResult SnapshotServer(const QString& serverAddress, const QString& data
     file.close();
     server.exec(QStringLiteral("COMMIT"));
     if (progress) progress(total, total);
-    if (QFile::exists(databaseFile) && !QFile::remove(databaseFile)) {
+    // One rename puts the copy in place of the old file, so there is no moment with neither, and
+    // the folder's sync keeps the new name through a power cut before the copy is reported made.
+    const bool existed = QFile::exists(databaseFile);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(databaseFile).constData()) != 0) {
         QFile::remove(part);
-        return failure(QStringLiteral("فایل «%1» جایگزین نشد.").arg(databaseFile));
+        return failure((existed ? QStringLiteral("فایل «%1» جایگزین نشد.") : QStringLiteral("فایل «%1» ساخته نشد."))
+                           .arg(databaseFile));
     }
-    if (!QFile::rename(part, databaseFile)) {
-        QFile::remove(part);
-        return failure(QStringLiteral("فایل «%1» ساخته نشد.").arg(databaseFile));
-    }
+    SyncFolder(QFileInfo(databaseFile).absolutePath());
     MigrationResult result;
     result.ok = true;
     result.message = QStringLiteral("نسخه پشتیبان از سرور تهیه و با آن مقایسه شد (%1 سطر).").arg(total);

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 QString subjects(const benchmark::State& state) {
@@ -87,6 +89,59 @@ void BM_DurableCommit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DurableCommit)->Apply(SubjectCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A registration (refresh, add-new, update; op:0) or an answer click (op:1) timed beside one bare
+// durable commit on the same file, one after the other in each iteration, so both meet the disk
+// in the same state: the counter ratio is the operation's time over the commit's.
+void BM_AgainstDurableCommit(benchmark::State& state) {
+    const QString file = subjects(state);
+    const bool click = state.range(1) == 1;
+    RecordSet ide, answers;
+    ide.open(file, QStringLiteral("SELECT * FROM IDE "));
+    answers.open(file, QStringLiteral("SELECT * FROM Answer "));
+    answers.filter(QStringLiteral("Code"), QString::number(1 + int(state.range(0)) / 3));
+    store::Database db;
+    db.open(file);
+    store::Statement insert = db.prepare(QStringLiteral("INSERT INTO IDE (Code, FName) VALUES (?, ?)"));
+    if (!answers.hasCurrent() || !insert.isValid()) state.SkipWithError("cannot open the sets");
+    using Clock = std::chrono::steady_clock;
+    double operation = 0, commit = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const auto start = Clock::now();
+        if (click) {
+            answers.setValue(QString::number(1 + n % 30), QString::number(n % 4));
+            if (!answers.update()) state.SkipWithError("update failed");
+        } else {
+            ide.refresh();
+            ide.addNew();
+            ide.setValue(QStringLiteral("Code"), QString::number(4000000 + n));
+            ide.setValue(QStringLiteral("FName"), QStringLiteral("نام"));
+            if (!ide.update()) state.SkipWithError("update failed");
+        }
+        const auto between = Clock::now();
+        insert.reset();
+        insert.bind(1, QString::number(5000000 + n));
+        insert.bind(2, QStringLiteral("نام"));
+        if (!insert.run()) state.SkipWithError("insert failed");
+        const auto end = Clock::now();
+        const double took = std::chrono::duration<double>(between - start).count();
+        operation += took;
+        commit += std::chrono::duration<double>(end - between).count();
+        state.SetIterationTime(took);
+    }
+    state.SetLabel(click ? "answer click" : "registration");
+    state.counters["commit_ms"] = n ? commit * 1000 / n : 0;
+    state.counters["ratio"] = commit > 0 ? operation / commit : 0;
+}
+BENCHMARK(BM_AgainstDurableCommit)
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"subjects", "op"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

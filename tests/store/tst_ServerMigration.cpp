@@ -200,6 +200,13 @@ private slots:
         QVERIFY(copy.hasTable(QStringLiteral("IDE")));
         for (const QString& table : store::AccountTableNames()) QVERIFY2(!copy.hasTable(table), qPrintable(table));
         copy.close();
+        // A second copy under the same name takes the first one's place.
+        const store::MigrationResult again = store::SnapshotServer(server, backup);
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QVERIFY(!QFile::exists(backup + QStringLiteral(".part")));
+        QVERIFY(copy.open(backup));
+        QVERIFY(copy.hasTable(QStringLiteral("IDE")));
+        copy.close();
 
         const store::MigrationResult restored = store::RestoreToServer(backup, server);
         QVERIFY2(restored.ok, qPrintable(restored.message));
