@@ -362,7 +362,11 @@ void Frm1::ResetMainWindow() {
 void Frm1::runTestEntry() {
     if (!allowed(Action::RunTest, m_command2)) return;
     m_adodc1.refresh();
-    if (!openSubjectSets() || m_adodc3.isEmpty()) return;
+    if (!openSubjectSets() || m_adodc3.isEmpty()) {
+        // An Answer table that could not be read is no empty one.
+        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
+        return;
+    }
     ResetMainWindow();
     FrmTest& test = testWindow();
     const std::optional<QString> code =
@@ -372,16 +376,29 @@ void Frm1::runTestEntry() {
         return;
     }
     test.answers().filter(QStringLiteral("code"), *code);
-    if (test.answers().isEmpty()) {
+    const bool none = test.answers().isEmpty();
+    if (test.answers().readFailed()) {
+        reportReadFailure(test.answers());
+        return;
+    }
+    if (none) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
     test.subject().filter(QStringLiteral("code"), *code);
+    if (!test.subject().hasCurrent() && test.subject().readFailed()) {
+        reportReadFailure(test.subject());
+        return;
+    }
     history::NoteWay(m_shell.installation.subjectDatabase(), *code, history::kOnScreen);
     m_runModal(test);
     m_shell.record(audit::TestSession(), QStringLiteral("کد ") + *code);
     // The next run, for any subject, begins at the opening screen again.
     test.ShowOpeningScreen();
+}
+
+void Frm1::reportReadFailure(const RecordSet& set) {
+    m_shell.prompts.message(this, ReadFailedText(set.readError()), QStringLiteral("Zorv"), Prompts::Icon::Warning);
 }
 
 FrmTest& Frm1::testWindow() {
@@ -392,7 +409,10 @@ FrmTest& Frm1::testWindow() {
 }
 
 void Frm1::handOver(void (Frm1::*openWindow)()) {
-    if (!openSubjectSets() || m_adodc3.isEmpty()) return;
+    if (!openSubjectSets() || m_adodc3.isEmpty()) {
+        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
+        return;
+    }
     ResetMainWindow();
     (this->*openWindow)();
     m_exitPrompt = QStringLiteral("1");

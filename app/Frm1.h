@@ -76,6 +76,8 @@ private:
 
     void runTestEntry();
     FrmTest& testWindow();
+    // A read of the subject tables failed: said so, naming the database, in place of "not found".
+    void reportReadFailure(const RecordSet& set);
     void handOver(void (Frm1::*openWindow)());
     void openScoringWindow();
     void openDirectoryWindow();

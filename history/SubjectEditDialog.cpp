@@ -14,6 +14,7 @@
 #include "shell/TimedNotice.h"
 #include "shell/Twips.h"
 #include "store/Database.h"
+#include "store/RecordSet.h"
 #include "subjects/PersianCalendar.h"
 
 namespace {
@@ -137,7 +138,10 @@ void SubjectEditDialog::buildControls() {
 
 void SubjectEditDialog::load() {
     store::Database db;
-    if (!db.open(m_shell.installation.subjectDatabase())) return;
+    if (!db.open(m_shell.installation.subjectDatabase())) {
+        m_loadError = db.lastError();
+        return;
+    }
     QStringList columns;
     for (const char* field : kFields) columns << store::quoteIdentifier(QLatin1String(field));
     // The first row that carries the code, as every window reads the subject.
@@ -145,7 +149,10 @@ void SubjectEditDialog::load() {
         db.prepare(QStringLiteral("SELECT rowid, %1 FROM IDE WHERE Code = ? ORDER BY rowid LIMIT 1")
                        .arg(columns.join(QStringLiteral(", "))));
     row.bind(1, m_code);
-    if (!row.next()) return;
+    if (!row.next()) {
+        if (!row.isValid() || row.failed()) m_loadError = db.lastError();
+        return;
+    }
     m_rowid = row.int64(0);
     const auto text = [&row](int i) { return row.value(1 + i).toString(); };
     m_code_box->setText(m_code);
@@ -225,6 +232,11 @@ namespace history {
 
 bool EditSubject(QWidget* parent, Shell& shell, const QString& code) {
     SubjectEditDialog dialog(shell, code, parent);
+    if (!dialog.isLoaded() && !dialog.loadError().isEmpty()) {
+        shell.prompts.message(parent, ReadFailedText(dialog.loadError()), QStringLiteral("Zorv"),
+                              Prompts::Icon::Warning);
+        return false;
+    }
     if (!dialog.isLoaded()) {
         ShowTimedNotice(parent, QStringLiteral("فردي با اين کد وجود ندارد"));
         return false;

@@ -20,6 +20,8 @@ public:
 
     // Whether the subject's IDE row was found and its particulars are shown.
     bool isLoaded() const { return m_rowid != 0; }
+    // Why the subject could not be read; empty when it was read or is not on file.
+    const QString& loadError() const { return m_loadError; }
     // Checks and writes the particulars; true when they are in the file (the dialog then closes).
     bool save();
 
@@ -30,6 +32,7 @@ private:
     Shell& m_shell;
     QString m_code;
     qint64 m_rowid = 0;
+    QString m_loadError;
 
     QLineEdit* m_code_box = nullptr;
     QLineEdit* m_fname = nullptr;

@@ -189,7 +189,15 @@ void FrmkLID::Command1_Click() {
     // Answers stored since the window opened must be seen.
     m_adodc2.refresh();
     m_adodc2.filter(QStringLiteral("code"), code);
-    if (!m_adodc2.hasCurrent()) {
+    const bool found = m_adodc2.hasCurrent();
+    if (m_adodc2.readFailed()) {
+        m_shell.prompts.message(this, ReadFailedText(m_adodc2.readError()), QStringLiteral("Zorv"),
+                                Prompts::Icon::Warning);
+        m_frame3->hide();
+        m_norms->hide();
+        return;
+    }
+    if (!found) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         m_frame3->hide();
         m_norms->hide();

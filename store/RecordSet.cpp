@@ -46,6 +46,9 @@ RecordSet::~RecordSet() = default;
 bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
     beginReset();
     close();
+    m_readError.clear();
+    m_openedPath = databasePath;
+    m_openedSource = recordSource;
     static const QRegularExpression source(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\\w+)\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
     const auto match = source.match(recordSource);
@@ -53,12 +56,15 @@ bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
     if (!ok) m_error = QStringLiteral("unsupported record source: ") + recordSource;
     if (ok && !m_db.open(databasePath)) {
         m_error = m_db.lastError();
+        // A server that cannot be reached now may be reached at the next action.
+        if (store::Database::isServerAddress(databasePath)) m_readError = m_error;
         ok = false;
     }
     if (ok) {
         m_columns = m_db.columns(match.captured(1));
         if (m_columns.isEmpty()) {
             m_error = QStringLiteral("no such table: ") + match.captured(1);
+            if (m_db.isServer() && m_db.lastError().contains(QStringLiteral("ارتباط با سرور"))) m_readError = m_db.lastError();
             m_db.close();
             ok = false;
         }
@@ -69,7 +75,7 @@ bool RecordSet::open(const QString& databasePath, const QString& recordSource) {
         if (m_table.isEmpty()) m_table = match.captured(1);
         m_quotedTable = store::quoteIdentifier(m_table);
         m_rowQuery = m_db.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(m_quotedTable));
-        m_bound = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(m_quotedTable), 0);
+        readBound();
         resetPosition();
     }
     endReset();
@@ -83,6 +89,8 @@ void RecordSet::close() {
     m_stepQueries[1] = store::Statement();
     m_stepColumns[0] = m_stepColumns[1] = -2;
     m_db.close();
+    m_bound = 0;
+    m_boundKnown = true;
     m_table.clear();
     m_columns.clear();
     m_filtered = false;
@@ -110,16 +118,45 @@ void RecordSet::clearRows() {
 
 void RecordSet::fail(const QString& message) const { m_error = message; }
 
-qint64 RecordSet::scalar(const QString& sql, qint64 arg) const {
+void RecordSet::readFailedOn(const store::Statement& statement) const {
+    if (statement.isValid() && !statement.failed()) return;
+    m_readError = m_db.lastError();
+    if (m_readError.isEmpty()) m_readError = QStringLiteral("the table could not be read");
+}
+
+qint64 RecordSet::scalar(const QString& sql, qint64 arg, bool* failed) const {
     store::Statement statement = m_db.prepare(sql);
     if (sql.contains(QLatin1Char('?'))) statement.bind(1, arg);
-    return statement.next() ? statement.int64(0) : 0;
+    const qint64 value = statement.next() ? statement.int64(0) : 0;
+    readFailedOn(statement);
+    if (failed) *failed = !statement.isValid() || statement.failed();
+    return value;
+}
+
+// The rows shown end at the highest rowid stored now. While it cannot be read the set shows
+// what it had, and every action reads it again until it can.
+bool RecordSet::readBound() {
+    bool failed = false;
+    const qint64 bound = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(m_quotedTable), 0, &failed);
+    m_boundKnown = !failed;
+    if (!failed) m_bound = bound;
+    return !failed;
+}
+
+// A set whose server could not be reached when it was opened opens again; false while it
+// still cannot.
+bool RecordSet::reopenIfLost() {
+    if (isOpen()) return true;
+    if (m_openedPath.isEmpty() || !store::Database::isServerAddress(m_openedPath) || m_readError.isEmpty()) return false;
+    const QString path = m_openedPath, source = m_openedSource;
+    return open(path, source);
 }
 
 void RecordSet::refresh() {
-    if (!isOpen()) return;
+    if (!isOpen() && !reopenIfLost()) return;
+    m_readError.clear();
     beginReset();
-    m_bound = scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(m_quotedTable), 0);
+    readBound();
     m_filtered = false;
     m_filterColumn = -1;
     m_filterValue.clear();
@@ -141,8 +178,10 @@ void RecordSet::resetPosition() {
 }
 
 bool RecordSet::filter(const QString& field, const QString& value) {
-    if (!isOpen()) return false;
+    if (!isOpen() && !reopenIfLost()) return false;
+    m_readError.clear();
     beginReset();
+    if (!m_boundKnown) readBound();
     m_pending = m_onPending = false;
     m_edits.clear();
     clearRows();
@@ -164,6 +203,7 @@ bool RecordSet::filter(const QString& field, const QString& value) {
             match.bind(1, rowid);
             match.bind(2, value);
             if (match.next()) kept.push_back(rowid);
+            readFailedOn(match);
         }
         m_appended = std::move(kept);
     }
@@ -199,6 +239,7 @@ qint64 RecordSet::baseStep(qint64 rowid, bool forward) const {
     if (m_filtered) query.bind(2, m_filterValue);
     query.bind(3, rowid);
     const qint64 found = query.next() ? query.int64(0) : 0;
+    readFailedOn(query);
     query.reset();
     return found;
 }
@@ -210,12 +251,20 @@ qint64 RecordSet::baseCount() const {
             m_baseCount = 0;
         } else if (m_filtered) {
             store::Statement query = baseQuery(QStringLiteral("count(*)"), QString());
-            m_baseCount = query.next() ? query.int64(0) : 0;
+            const qint64 count = query.next() ? query.int64(0) : 0;
+            readFailedOn(query);
+            // A count that could not be read is asked for again next time.
+            if (!query.failed()) m_baseCount = count;
+            return count;
         } else {
             // A count of the whole table is read from its smallest index; the rows above the
             // bound are few.
-            m_baseCount = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_quotedTable), 0) -
-                          scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid > ?").arg(m_quotedTable), m_bound);
+            bool failedAll = false, failedAbove = false;
+            const qint64 count =
+                scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_quotedTable), 0, &failedAll) -
+                scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid > ?").arg(m_quotedTable), m_bound, &failedAbove);
+            if (failedAll || failedAbove) return std::max<qint64>(count, 0);
+            m_baseCount = count;
         }
     }
     return *m_baseCount;
@@ -240,7 +289,9 @@ bool RecordSet::ensureFetched(size_t count) const {
         m_fetched.push_back(query.int64(0));
         ++read;
     }
-    if (read < wanted) m_fetchedAll = true;
+    readFailedOn(query);
+    // A read that failed part-way is no end of the rows.
+    if (read < wanted && !query.failed()) m_fetchedAll = true;
     return m_fetched.size() >= count;
 }
 
@@ -464,14 +515,19 @@ QVector<QVariant> RecordSet::fetchRow(qint64 rowid) const {
     m_rowQuery.bind(1, rowid);
     if (m_rowQuery.next())
         for (int i = 0; i < values.size() && i < m_rowQuery.columnCount(); ++i) values[i] = m_rowQuery.value(i);
+    readFailedOn(m_rowQuery);
     m_rowQuery.reset();
     return values;
 }
 
 const QVector<QVariant>& RecordSet::currentValues() const {
     if (m_cachedRowid != m_current) {
+        const QString before = m_readError;
+        m_readError.clear();
         m_cachedValues = fetchRow(m_current);
-        m_cachedRowid = m_current;
+        // Values that could not be read are read again at the next ask.
+        m_cachedRowid = m_readError.isEmpty() ? m_current : -1;
+        if (m_readError.isEmpty()) m_readError = before;
     }
     return m_cachedValues;
 }
@@ -629,8 +685,14 @@ QVariant RecordSet::valueAt(int row, int column) const {
     if (slot.kind == Slot::Pending) return {};
     auto cached = m_gridCache.constFind(slot.rowid);
     if (cached == m_gridCache.constEnd()) {
+        const QString before = m_readError;
+        m_readError.clear();
+        QVector<QVariant> values = fetchRow(slot.rowid);
+        // A row that could not be read is not kept: the grid reads it again when it next asks.
+        if (!m_readError.isEmpty()) return values.value(column);
+        m_readError = before;
         if (m_gridCache.size() >= kGridCacheRows) m_gridCache.clear();
-        cached = m_gridCache.insert(slot.rowid, fetchRow(slot.rowid));
+        cached = m_gridCache.insert(slot.rowid, std::move(values));
     }
     return cached->value(column);
 }
@@ -695,4 +757,10 @@ QVariant RecordSet::headerData(int section, Qt::Orientation orientation, int rol
 Qt::ItemFlags RecordSet::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+QString ReadFailedText(const QString& error) {
+    return QStringLiteral("اطلاعات از پایگاه داده خوانده نشد، پس معلوم نیست این آزمودنی ثبت شده است یا نه؛ "
+                          "او را دوباره ثبت نکنید. دوباره امتحان کنید.\n") +
+           error;
 }

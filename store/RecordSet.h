@@ -26,7 +26,16 @@ public:
     bool isOpen() const { return m_db.isOpen(); }
     QString table() const { return m_table; }
     QString databasePath() const { return m_db.path(); }
+    // The set's own connection, for work of a window's that goes with the set (a code proposal,
+    // a registration's transaction): on a clinic's server no further connection is opened.
+    store::Database& database() { return m_db; }
     QString lastError() const { return m_error; }
+    // True when a read since the last open, refresh or filter failed (a connection to the
+    // server that was lost, a file that could not be read): what the set shows may then be short
+    // of what is stored, so "no row" is no answer. readError() says why. A set on a server that
+    // could not be opened counts as failed and tries again at the next refresh or filter.
+    bool readFailed() const { return !m_readError.isEmpty(); }
+    QString readError() const { return m_readError; }
 
     // Reads the table again: all rows, no filter, first row current; a pending new row and
     // unwritten edits are dropped.
@@ -134,14 +143,22 @@ private:
 
     QVector<QVariant> fetchRow(qint64 rowid) const;
     const QVector<QVariant>& currentValues() const;
-    qint64 scalar(const QString& sql, qint64 arg) const;
+    qint64 scalar(const QString& sql, qint64 arg, bool* failed = nullptr) const;
     void fail(const QString& message) const;
+    // Notes a failed read (statement failed, or none could be made).
+    void readFailedOn(const store::Statement& statement) const;
+    bool readBound();
+    bool reopenIfLost();
 
     mutable store::Database m_db;
     QString m_table;
     QString m_quotedTable;
     QStringList m_columns;
     mutable QString m_error;
+    mutable QString m_readError;
+    QString m_openedPath;    // what the last open asked for, kept for a set that could not open
+    QString m_openedSource;
+    bool m_boundKnown = true;  // false while the last read of the bound failed
 
     qint64 m_bound = 0;  // rows added after the last open or refresh stay unseen
     bool m_filtered = false;
@@ -172,3 +189,8 @@ private:
     mutable store::Statement m_stepQueries[2];
     mutable int m_stepColumns[2] = {-2, -2};  // the filter column each step statement was made for
 };
+
+// What a window says when a read failed: nothing is known of the subject asked for, so the
+// examiner must not take it for "no such subject" and register the person again. error names
+// the database (the server, for a clinic's server).
+QString ReadFailedText(const QString& error);

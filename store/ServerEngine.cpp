@@ -2,6 +2,8 @@
 #include "store/ServerSettings.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QVector>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace store {
@@ -174,8 +177,9 @@ public:
         if (command.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive)) return true;
         const bool rollback = command.compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0;
         if (!ready(rollback)) return !rollback ? false : true;
+        // One round trip: the transaction and its lock go to the server together.
         if (command.compare(QLatin1String("BEGIN IMMEDIATE"), Qt::CaseInsensitive) == 0)
-            return run("BEGIN") && run(kRegistrationLock);
+            return run(QByteArray("BEGIN; ") + kRegistrationLock);
         QVector<int> values;
         return run(translate(sql, values));
     }
@@ -207,8 +211,9 @@ public:
     }
 
     // Runs one statement with bound values; takes the result on success.
-    PGresult* execute(const QByteArray& sql, const QVector<QVariant>& params) {
+    PGresult* execute(const QByteArray& sql, const QVector<QVariant>& params, bool again = false) {
         if (!ready(false)) return nullptr;
+        const bool idle = !m_inTransaction;
         const int n = int(params.size());
         std::vector<QByteArray> storage(static_cast<size_t>(n));
         std::vector<const char*> values(static_cast<size_t>(n), nullptr);
@@ -231,10 +236,26 @@ public:
             values[size_t(i)] = storage[size_t(i)].constData();
             lengths[size_t(i)] = int(storage[size_t(i)].size());
         }
-        PGresult* result = PQexecParams(m_conn, sql.constData(), n, types.data(), values.data(), lengths.data(),
-                                        formats.data(), 0);
+        const QByteArray* name = preparedName(sql, types);
+        PGresult* result = name ? PQexecPrepared(m_conn, name->constData(), n, values.data(), lengths.data(),
+                                                 formats.data(), 0)
+                                : PQexecParams(m_conn, sql.constData(), n, types.data(), values.data(),
+                                               lengths.data(), formats.data(), 0);
+        if (name && staleResultType(result)) {
+            // A table whose columns changed since the statement was prepared: it is prepared
+            // anew at its next run, and runs unprepared now.
+            PQclear(result);
+            forget(sql, types);
+            result = PQexecParams(m_conn, sql.constData(), n, types.data(), values.data(), lengths.data(),
+                                  formats.data(), 0);
+        }
         if (!settle(result)) {
             PQclear(result);
+            // A session the server ended while the seat was idle (a restart, a cut network) is
+            // found out by the next statement. A read outside a transaction changes nothing, so
+            // it runs once more on a new connection: only a server that cannot be reached now
+            // fails it.
+            if (!again && idle && PQstatus(m_conn) == CONNECTION_BAD && isRead(sql)) return execute(sql, params, true);
             return nullptr;
         }
         return result;
@@ -243,6 +264,64 @@ public:
     const QString& name() const { return m_name; }
 
 private:
+    static bool isRead(const QByteArray& sql) {
+        const QByteArray head = sql.trimmed().left(7).toUpper();
+        return head.startsWith("SELECT ") || head.startsWith("SELECT\n") || head.startsWith("WITH ") ||
+               head.startsWith("WITH\n");
+    }
+
+    static QByteArray statementKey(const QByteArray& sql, const std::vector<Oid>& types) {
+        QByteArray key = sql;
+        key += '\0';
+        key.append(reinterpret_cast<const char*>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+        return key;
+    }
+
+    // The name of the server's prepared statement for a text this connection runs again and
+    // again: a text is prepared at its second run (one that runs once costs no extra round trip),
+    // and then parsed and planned once for the life of the connection. Null: run it unprepared.
+    const QByteArray* preparedName(const QByteArray& sql, const std::vector<Oid>& types) {
+        const QByteArray key = statementKey(sql, types);
+        const auto found = m_prepared.constFind(key);
+        if (found != m_prepared.constEnd()) return &found.value();
+        if (m_prepared.size() >= kMostPrepared) return nullptr;
+        if (!m_seen.contains(key)) {
+            // Texts seen once are forgotten now and then, so one-off texts do not pile up.
+            if (m_seen.size() >= kMostSeen) m_seen.clear();
+            m_seen.insert(key);
+            return nullptr;
+        }
+        // A transaction that already failed refuses every command: the statement then runs
+        // unprepared and reports the failure as it is.
+        if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) return nullptr;
+        const QByteArray name = "zorv_" + QByteArray::number(++m_statements);
+        PGresult* made = PQprepare(m_conn, name.constData(), sql.constData(), int(types.size()), types.data());
+        const bool ok = made && PQresultStatus(made) == PGRES_COMMAND_OK;
+        PQclear(made);
+        if (!ok) {
+            // A connection lost here is taken up by the run itself; a text the server refuses
+            // is run unprepared, which gives its error.
+            if (PQstatus(m_conn) == CONNECTION_BAD) return nullptr;
+            m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+            return nullptr;
+        }
+        m_seen.remove(key);
+        return &m_prepared.insert(key, name).value();
+    }
+
+    bool staleResultType(PGresult* result) const {
+        if (!result || PQresultStatus(result) != PGRES_FATAL_ERROR) return false;
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        // Only outside a transaction may the statement simply run again.
+        return state && std::strcmp(state, "0A000") == 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    }
+
+    void forget(const QByteArray& sql, const std::vector<Oid>& types) {
+        const QByteArray key = statementKey(sql, types);
+        const QByteArray name = m_prepared.take(key);
+        if (!name.isEmpty()) PQclear(PQexec(m_conn, ("DEALLOCATE " + name).constData()));
+    }
+
     bool run(const QByteArray& sql) {
         PGresult* result = PQexec(m_conn, sql.constData());
         const bool ok = settle(result);
@@ -284,6 +363,9 @@ private:
     bool ready(bool rollback) {
         if (PQstatus(m_conn) == CONNECTION_BAD) {
             lost();
+            // Prepared statements live in the server's session and went with it.
+            m_prepared.clear();
+            m_seen.clear();
             PQreset(m_conn);
             if (PQstatus(m_conn) == CONNECTION_BAD) return false;
             PQsetClientEncoding(m_conn, "UTF8");
@@ -301,8 +383,14 @@ private:
         return true;
     }
 
+    static constexpr int kMostPrepared = 256;
+    static constexpr int kMostSeen = 1024;
+
     PGconn* m_conn;
     QString m_name;
+    QHash<QByteArray, QByteArray> m_prepared;  // text and value types → the server's statement name
+    QSet<QByteArray> m_seen;                   // texts run once on this connection
+    quint64 m_statements = 0;
     QString m_error;
     qint64 m_lastRowid = 0;
     int m_changes = 0;

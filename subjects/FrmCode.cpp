@@ -220,7 +220,13 @@ void FrmCode::Command2_Click() {
         return;
     }
     m_adodc3.filter(kCode, code);
-    if (m_adodc3.isEmpty()) {
+    const bool none = m_adodc3.isEmpty();
+    if (m_adodc3.readFailed()) {
+        m_shell.prompts.message(this, ReadFailedText(m_adodc3.readError()), QStringLiteral("Zorv"),
+                                Prompts::Icon::Warning);
+        return;
+    }
+    if (none) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
         m_adodc3.refresh();
         return;

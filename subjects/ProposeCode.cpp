@@ -201,3 +201,14 @@ QString ProposeCode(const QString& subjectDatabase) {
     connection.exec("COMMIT");
     return proposal;
 }
+
+QString ProposeCode(store::Database& db, bool* failed) {
+    if (failed) *failed = false;
+    if (db.isServer()) return ProposeCodeOnServer(db, failed);
+    // A server the seat could not reach at all.
+    if (!db.isOpen() && store::Database::isServerAddress(db.path())) {
+        if (failed) *failed = true;
+        return {};
+    }
+    return ProposeCode(db.path());
+}

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace store {
+class Database;
+}
+
 // The leading whole number of a subject code plus one, as decimal text without leading zeros.
 // Blanks are skipped and reading stops at the first character that is neither a blank nor a
 // digit 0-9; a code that does not start with a number gives "1". Digits are counted, not
@@ -18,3 +22,8 @@ QString NextCodeAfter(const QString& code);
 // not one look-up each. A database without them gets them at its first proposal; one that cannot
 // be written is read in one pass over its codes.
 QString ProposeCode(const QString& subjectDatabase);
+
+// The same proposal on a connection the seat holds already (a record set's): on a clinic's server
+// no connection is opened for it. failed (when given) is set when the codes could not be read, so
+// an empty proposal does not pass for an empty database.
+QString ProposeCode(store::Database& db, bool* failed = nullptr);

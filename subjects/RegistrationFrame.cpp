@@ -181,9 +181,13 @@ void RegistrationFrame::Open() {
     put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));
     put(m_text8, QStringLiteral("Date"), ToPersianDate(now, 0));
     m_text6->setFocus();
-    m_proposal = m_codes.isEmpty() ? QString() : ProposeCode(m_codes.databasePath());
-    if (!m_codes.isEmpty()) put(m_text11, kCodeField, m_proposal);
+    // The proposal is empty for an empty IDE table: the examiner then types a code.
+    bool failed = false;
+    m_proposal = ProposeCode(m_codes.database(), &failed);
+    if (!m_proposal.isEmpty()) put(m_text11, kCodeField, m_proposal);
     emit registrationStarted();
+    // The codes could not be read: the box is empty for that reason, not for want of subjects.
+    if (failed) reportNoProposal(m_codes.database().lastError());
 }
 
 void RegistrationFrame::copyChoices() {
@@ -238,8 +242,8 @@ void RegistrationFrame::Command8_Click() {
         m_codes.refresh();
         // On a clinic server the code this frame proposed may have gone to another seat since:
         // the box gets a fresh proposal.
-        if (store::Database::isServerAddress(m_codes.databasePath()) && code == m_proposal) {
-            m_proposal = ProposeCode(m_codes.databasePath());
+        if (m_codes.database().isServer() && code == m_proposal) {
+            m_proposal = ProposeCode(m_codes.database());
             if (!m_proposal.isEmpty()) put(m_text11, kCodeField, m_proposal);
         }
         return;
@@ -251,7 +255,7 @@ void RegistrationFrame::Command8_Click() {
     if (codeTaken) {
         // Another seat of the clinic's server registered this code after the check above: the
         // examiner gets a fresh proposal and saves again.
-        const QString proposal = ProposeCode(m_codes.databasePath());
+        const QString proposal = ProposeCode(m_codes.database());
         m_proposal = proposal;
         if (!proposal.isEmpty()) put(m_text11, kCodeField, proposal);
         ShowTimedNotice(window(), proposal.isEmpty()
@@ -281,7 +285,8 @@ void RegistrationFrame::Command8_Click() {
 // The subject's IDE row and, unless one carries the code already, the empty Answer row are
 // written in one transaction: the subject is stored whole or not at all.
 bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
-    store::Database db;
+    // The subject set's own connection: a save opens none of its own.
+    store::Database& db = m_subjects.database();
     m_serverTrouble.clear();
     // A server that cannot be reached is named in the message (the error says which one).
     const auto failed = [&] {
@@ -291,7 +296,7 @@ bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
         return false;
     };
     // Registrations of every seat take their turn here, so the look-up below sees every code.
-    if (!db.open(m_subjects.databasePath()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed();
+    if (!db.isOpen() || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed();
     bool ok = true;
     {
         store::Statement sameCode = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
@@ -332,6 +337,14 @@ bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
     failed();
     db.exec(QStringLiteral("ROLLBACK"));
     return false;
+}
+
+void RegistrationFrame::reportNoProposal(const QString& error) {
+    m_shell.prompts.message(window(),
+                            QStringLiteral("کدهای ثبت‌شده از پایگاه داده خوانده نشد، پس کدی پیشنهاد نشد. "
+                                           "کد را خودتان بنویسید یا فرم را ببندید و دوباره باز کنید.\n") +
+                                error,
+                            QStringLiteral("Zorv"), Prompts::Icon::Warning);
 }
 
 void RegistrationFrame::Command10_Click() {

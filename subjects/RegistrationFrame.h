@@ -46,6 +46,8 @@ private:
     void Command10_Click();
     // False when nothing was stored; codeTaken tells that another seat took the code meanwhile.
     bool writeSubject(const QString& code, bool& codeTaken);
+    // The codes could not be read when the frame opened: the examiner is told why no code is proposed.
+    void reportNoProposal(const QString& error);
 
     Shell& m_shell;
     RecordSet& m_settings;

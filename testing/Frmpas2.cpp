@@ -155,18 +155,29 @@ void Frmpas2::Command3_Click() {
         return;
     }
     m_adodc8.filter(QStringLiteral("Code"), code);
-    if (m_adodc8.isEmpty()) {
+    const bool none = m_adodc8.isEmpty();
+    if (m_adodc8.readFailed()) {
+        reportReadFailure(m_adodc8);
+        return;
+    }
+    if (none) {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
     m_missingRowCode.clear();
     m_adodc2.filter(QStringLiteral("code"), code);
-    if (m_adodc2.isEmpty()) {
+    if (m_adodc2.isEmpty() && !m_adodc2.readFailed()) {
         // Registration writes the Answer row under the code without its surrounding blanks.
         const QString trimmed = store::TrimBlanks(code);
         if (trimmed != code) m_adodc2.filter(QStringLiteral("code"), trimmed);
         // A registered subject without an answer row gets one with the first answer keyed.
-        if (m_adodc2.isEmpty()) m_missingRowCode = trimmed;
+        if (m_adodc2.isEmpty() && !m_adodc2.readFailed()) m_missingRowCode = trimmed;
+    }
+    // An answer row that could not be read must not be taken for a missing one: a second row
+    // would be made with the first answer keyed.
+    if (m_adodc2.readFailed()) {
+        reportReadFailure(m_adodc2);
+        return;
     }
     m_text10->setText(m_adodc8.text(QStringLiteral("FName")) + QLatin1Char(' ') +
                       m_adodc8.text(QStringLiteral("LName")));
@@ -245,6 +256,10 @@ bool Frmpas2::createMissingRow() {
 }
 
 bool Frmpas2::commitAnswers() { return !m_adodc2.hasCurrent() || m_adodc2.update(); }
+
+void Frmpas2::reportReadFailure(const RecordSet& set) {
+    m_shell.prompts.message(this, ReadFailedText(set.readError()), QStringLiteral("Zorv"), Prompts::Icon::Warning);
+}
 
 void Frmpas2::reportNotStored() {
     m_shell.prompts.message(this,

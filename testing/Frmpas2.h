@@ -49,6 +49,8 @@ private:
     // Makes the Answer row of a subject who has none; false when it could not be written.
     bool createMissingRow();
     void reportNotStored();
+    // A subject look-up failed: said so, naming the database, in place of "not found".
+    void reportReadFailure(const RecordSet& set);
 
     Shell& m_shell;
     RecordSet m_adodc1;  // settings record

@@ -396,6 +396,39 @@ private slots:
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 2);
     }
 
+    // A statement the seat sends again and again is parsed and planned once for its connection,
+    // and made again on the new connection after the server went away.
+    void repeatedStatementsArePreparedOncePerConnection() {
+        if (!m_onServer) QSKIP("a matter of servers");
+        RecordSet set;
+        openIde(set);
+        const auto save = [&set](const QString& code) {
+            set.addNew();
+            set.setValue(QStringLiteral("Code"), code);
+            return set.update();
+        };
+        const auto prepared = [&set] {
+            store::Statement list = set.database().prepare(
+                QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE 'INSERT INTO \"ide\"%'"));
+            return list.next() ? list.int64(0) : -1;
+        };
+        QVERIFY(save(QStringLiteral("1")));
+        QCOMPARE(prepared(), 0);  // one run costs no extra round trip
+        for (const char* code : {"2", "3", "4"}) QVERIFY(save(QLatin1String(code)));
+        QCOMPARE(prepared(), 1);
+
+        TestServer& server = TestServer::shared();
+        QVERIFY(server.stop());
+        QVERIFY(server.start());
+        // The write that finds the connection gone fails; the row stays pending and is written
+        // by the next move, on the new connection.
+        QVERIFY(!save(QStringLiteral("5")));
+        for (const char* code : {"6", "7"}) QVERIFY2(save(QLatin1String(code)), qPrintable(set.lastError()));
+        QCOMPARE(prepared(), 1);
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT string_agg(Code, ',' ORDER BY rowid) FROM IDE")).toString(),
+                 QStringLiteral("1,2,3,4,5,6,7"));
+    }
+
     void unreachableServerIsAnErrorNamingIt() {
         if (!m_onServer) QSKIP("a matter of servers");
         store::ServerSettings settings;

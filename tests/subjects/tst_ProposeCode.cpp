@@ -133,11 +133,22 @@ private slots:
     // corrected in place): after each step the kept runs equal those of the codes, and the
     // proposal equals the plain rule's.
     void runsFollowEveryInsertDeleteAndChangeOfACode() {
-        if (m_onServer) QSKIP("the runs of taken numbers are kept in the file only");
-        TestProgramFolder folder;
+        TestProgramFolder folder(m_onServer);
         const QString db = folder.subjectDatabase();
-        QCOMPARE(ProposeCode(db), QString());  // an empty table: no proposal, but the runs are made
-        QCOMPARE(queryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'CodeRun%'")).toInt(), 6);
+        const QString runsTable = m_onServer ? QStringLiteral("zorv_codes.run") : QStringLiteral("CodeRun");
+        // The seat's own connection makes the proposals, as the registration frame's does.
+        RecordSet seat;
+        QVERIFY(seat.open(db, QStringLiteral("SELECT * FROM IDE ")));
+        bool failed = true;
+        QCOMPARE(ProposeCode(seat.database(), &failed), QString());  // an empty table: no proposal
+        QVERIFY(!failed);
+        addSubjects(db, {"1"});
+        QCOMPARE(ProposeCode(seat.database(), &failed), QStringLiteral("2"));  // the runs are made here
+        QVERIFY(!failed);
+        if (m_onServer)
+            QCOMPARE(queryValue(db, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'zorv_code_runs%'")).toInt(), 2);
+        else
+            QCOMPARE(queryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'CodeRun%'")).toInt(), 6);
         const QStringList odd = {"007", "x", " 5", "5 ", "0", "-3", "", QStringLiteral("۵")};
         QRandomGenerator random(20261218);
         const auto someCode = [&] {
@@ -148,22 +159,53 @@ private slots:
             const QVariantList rows = queryColumn(db, QStringLiteral("SELECT rowid FROM IDE"));
             return rows.isEmpty() ? QVariant() : rows[int(random.bounded(rows.size()))];
         };
+        // A server holds each code once: a write of a code in use is refused there, and the
+        // runs stay as they were.
+        const auto write = [this](bool ok) { QVERIFY(ok || m_onServer); };
         for (int step = 0; step < 400; ++step) {
             const int kind = int(random.bounded(10));
             if (kind < 5) {
-                QVERIFY(execSql(db, QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"), {someCode()}));
+                write(execSql(db, QStringLiteral("INSERT INTO IDE (Code) VALUES (?)"), {someCode()}));
             } else if (kind < 8) {
                 const QVariant row = someRow();
                 if (row.isValid()) QVERIFY(execSql(db, QStringLiteral("DELETE FROM IDE WHERE rowid = ?"), {row}));
             } else {
                 const QVariant row = someRow();
                 if (row.isValid())
-                    QVERIFY(execSql(db, QStringLiteral("UPDATE IDE SET Code = ? WHERE rowid = ?"), {someCode(), row}));
+                    write(execSql(db, QStringLiteral("UPDATE IDE SET Code = ? WHERE rowid = ?"), {someCode(), row}));
             }
-            const QVariantList runs = queryColumn(db, QStringLiteral("SELECT lo || '-' || hi FROM CodeRun ORDER BY lo"));
+            const QVariantList runs =
+                queryColumn(db, QStringLiteral("SELECT lo || '-' || hi FROM %1 ORDER BY lo").arg(runsTable));
             QCOMPARE(runs, expectedRuns(db));
-            QCOMPARE(ProposeCode(db), stepByStep(db));
+            QCOMPARE(ProposeCode(seat.database()), stepByStep(db));
         }
+        // Emptying the table empties the runs.
+        if (m_onServer) {
+            QVERIFY(execSql(db, QStringLiteral("TRUNCATE IDE")));
+            QCOMPARE(queryValue(db, QStringLiteral("SELECT count(*) FROM zorv_codes.run")).toInt(), 0);
+        }
+    }
+
+    // The server's runs out of step with the codes (a table replaced by a restore, runs edited by
+    // hand) never give a taken code: the proposal reads the codes, or makes the runs again.
+    void serverRunsOutOfStepFallBackToTheCodes() {
+        if (!m_onServer) QSKIP("a matter of servers");
+        TestProgramFolder folder(true);
+        const QString db = folder.subjectDatabase();
+        addSubjects(db, {"2", "3", "4", "1"});
+        RecordSet seat;
+        QVERIFY(seat.open(db, QStringLiteral("SELECT * FROM IDE ")));
+        QCOMPARE(ProposeCode(seat.database()), QStringLiteral("5"));
+        QVERIFY(execSql(db, QStringLiteral("DELETE FROM zorv_codes.run")));
+        QCOMPARE(ProposeCode(seat.database()), QStringLiteral("5"));
+        QVERIFY(execSql(db, QStringLiteral("INSERT INTO zorv_codes.run (lo, hi) VALUES (1, 9) RETURNING lo")));
+        QCOMPARE(ProposeCode(seat.database()), QStringLiteral("5"));
+        // Triggers gone with a table made anew: the runs are made again from the codes.
+        QVERIFY(execSql(db, QStringLiteral("DROP TRIGGER zorv_code_runs ON ide")));
+        QVERIFY(execSql(db, QStringLiteral("INSERT INTO IDE (Code) VALUES ('5')")));
+        QCOMPARE(ProposeCode(seat.database()), QStringLiteral("6"));
+        QCOMPARE(queryValue(db, QStringLiteral("SELECT string_agg(lo || '-' || hi, ',') FROM zorv_codes.run")).toString(),
+                 QStringLiteral("1-5"));
     }
 
     // Runs that disagree with the codes (a file edited by hand) never give a taken code.
