@@ -27,6 +27,7 @@
 #include "shell/Prompts.h"
 #include "shell/TimedNotice.h"
 #include "report/PdfReportWriter.h"
+#include "store/Database.h"
 
 QPageLayout DefaultReportPage() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -433,6 +434,9 @@ void ReportPreview::placeBeside(QWidget* caller) {
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
     }
+    // A caller without a frame just then (the chart takes it off while it captures itself)
+    // tells nothing: room is kept for a title bar all the same, so the preview's shows.
+    if (frame.top() <= 0) frame = QMargins(4, 32, 4, 4);
     const int across = frame.left() + frame.right();
     const int toolbarWidth = findChild<QToolBar*>()->sizeHint().width() + 8;
     const int height = std::min(room.height() - frame.top() - frame.bottom(), room.height() * 9 / 10);
@@ -453,23 +457,15 @@ void ReportPreview::placeBeside(QWidget* caller) {
             width = std::min(width, (right ? onRight : onLeft) - across);
             left = right ? taken.right() + 1 : taken.left() - width - across;
         } else {
-            // No room beside it: on the side with more room, narrower where that keeps the
-            // caller's buttons clear, but never so narrow that the toolbar folds.
+            // No room beside it: against the side with more room, still wide enough for the
+            // toolbar and a whole page, over the caller where it must.
             const bool right = onRight >= onLeft;
-            int edge = right ? room.left() : room.right() + 1;
-            // Buttons hidden only for a moment count too: the chart hides its button bar while it
-            // captures itself for the report.
-            for (const QAbstractButton* button : beside->findChildren<QAbstractButton*>()) {
-                if (button->isHidden()) continue;
-                const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
-                edge = right ? std::max(edge, r.right() + 1) : std::min(edge, r.left());
-            }
-            const int free = right ? room.right() + 1 - edge : edge - room.left();
-            width = std::clamp(free - across, std::min(toolbarWidth, width), width);
             left = right ? room.right() + 1 - width - across : room.left();
         }
     }
-    setGeometry(left + frame.left(), room.top() + frame.top(), width, height);
+    // The window manager is asked for the frame's place, so the title bar lands on the screen.
+    resize(width, height);
+    move(left, room.top());
 }
 
 void ReportPreview::print() {
@@ -488,11 +484,46 @@ void ReportPreview::print() {
 
 bool ReportPreview::printOn(QPrinter& printer) { return m_report->print(printer); }
 
+namespace {
+
+const QString kReportFolder = QStringLiteral("ReportFolder");
+
+QString rememberedFolder(const QString& settingsDatabase) {
+    if (settingsDatabase.isEmpty()) return QString();
+    store::Database db;
+    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Preference"))) return QString();
+    store::Statement query = db.prepare(QStringLiteral("SELECT Value FROM Preference WHERE Name = ?"));
+    query.bind(1, kReportFolder);
+    const QString folder = query.next() ? query.value(0).toString() : QString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void rememberFolder(const QString& settingsDatabase, const QString& folder) {
+    if (settingsDatabase.isEmpty()) return;
+    store::Database db;
+    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Preference"))) return;
+    store::Statement save =
+        db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
+                                  "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
+    save.bind(1, kReportFolder);
+    save.bind(2, folder);
+    save.run();
+}
+
+}  // namespace
+
+void ReportPreview::setPdfName(const QString& fileName, const QString& settingsDatabase) {
+    m_pdfName = fileName;
+    m_settingsDatabase = settingsDatabase;
+}
+
 void ReportPreview::exportPdf() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = rememberedFolder(m_settingsDatabase);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    const QString name = m_pdfName.isEmpty() ? m_report->name() + QStringLiteral(".pdf") : m_pdfName;
     QString path = m_prompts.saveFileName(this, QStringLiteral("ذخيره گزارش به صورت PDF"),
-                                          QDir(folder).filePath(m_report->name() + QStringLiteral(".pdf")),
-                                          QStringLiteral("PDF (*.pdf)"));
+                                          QDir(folder).filePath(name), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -503,6 +534,7 @@ void ReportPreview::exportPdf() {
                           QStringLiteral("Zorv"), Prompts::Icon::Warning);
         return;
     }
+    rememberFolder(m_settingsDatabase, QFileInfo(path).absolutePath());
     ShowTimedNotice(this, QStringLiteral("فايل PDF ذخيره شد"));
 }
 

@@ -99,6 +99,9 @@ public:
 
     // Asks for a file name and writes the report there as PDF.
     void exportPdf();
+    // The file name the PDF export suggests, and the settings database whose Preference table
+    // keeps the folder last saved to (the user's documents folder until then).
+    void setPdfName(const QString& fileName, const QString& settingsDatabase);
     // Opens the print dialog; when it is accepted the report prints on the printer chosen.
     void print();
     // Prints the whole report on printer; false when printing could not start.
@@ -130,6 +133,8 @@ private:
     QAction* m_pdf = nullptr;
     QLineEdit* m_pageBox = nullptr;
     QLabel* m_pageTotal = nullptr;
+    QString m_pdfName;
+    QString m_settingsDatabase;
 };
 
 // Opens the report in its preview without waiting for it: the calling window stays usable. The

@@ -9,6 +9,7 @@
 #include "report/ReportPreview.h"
 #include "settings/ClinicText.h"
 #include "store/RecordSet.h"
+#include "subjects/PersianCalendar.h"
 
 namespace {
 
@@ -67,6 +68,29 @@ std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QIm
     return report;
 }
 
-void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const std::vector<ChartText>& texts) {
-    OpenReportPreview(MakeChartReport(shell.installation, chart, texts), shell.prompts, parent);
+QString ReportFileName(const QString& kind, const QString& code, const QDate& today) {
+    QString safe;
+    for (const QChar c : code) {
+        const int digit = c.digitValue();
+        if (c.isDigit() && digit >= 0)
+            safe += QChar(u'0' + digit);  // Persian and Arabic digits as Latin ones
+        else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            safe += c;
+        else if (!safe.isEmpty() && !safe.endsWith(u'_'))
+            safe += u'_';
+    }
+    while (safe.endsWith(u'_')) safe.chop(1);
+    QString name = QStringLiteral("Zorv-") + kind;
+    if (!safe.isEmpty()) name += QLatin1Char('-') + safe;
+    const QString date = ToPersianDate(today, 0).replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (!date.isEmpty()) name += QLatin1Char('-') + date;
+    return name + QStringLiteral(".pdf");
+}
+
+void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const std::vector<ChartText>& texts,
+                      const QString& code) {
+    ReportPreview* preview =
+        OpenReportPreview(MakeChartReport(shell.installation, chart, texts), shell.prompts, parent);
+    preview->setPdfName(ReportFileName(QStringLiteral("chart"), code, QDate::currentDate()),
+                        shell.installation.settingsDatabase());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -22,7 +23,12 @@ struct ChartText {
 // text block and (when the settings say so) the logo; opened in the report preview without
 // waiting for it. The chart's texts go under the picture, each where the picture shows it, so
 // the printed file can be searched and copied from as a scanned page with its text can.
-void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const std::vector<ChartText>& texts = {});
+void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const std::vector<ChartText>& texts = {},
+                      const QString& code = {});
+
+// The name a saved report is offered under: Latin letters and digits a clinic understands, with
+// the subject's code where there is one and today's Persian date (Zorv-chart-12-1405-09-27.pdf).
+QString ReportFileName(const QString& kind, const QString& code, const QDate& today);
 
 // The same report, filled the same way, without opening it.
 std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart,

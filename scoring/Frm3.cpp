@@ -154,7 +154,7 @@ void Frm3::buildControls() {
     // Each value keeps a little room from its caption, and from the caption beyond it.
     for (size_t i = 0; i < m_lblSID.size(); ++i)
         if (m_lblSID[i]) {
-            m_lblSID[i]->setContentsMargins(4, 0, 4, 0);
+            m_lblSID[i]->setContentsMargins(2, 0, 2, 0);
             m_slots[i] = m_lblSID[i]->geometry();
         }
 
@@ -231,7 +231,7 @@ void Frm3::setDetails(const QString& code, const QString& fullName, const QStrin
 // printed page, then a second line: row 1 grows into the free band above it, row 2 into the one
 // below it. Only what two lines cannot hold is cut off, with an ellipsis.
 void Frm3::fitValue(size_t index) {
-    constexpr int kSmallest = 10;  // pixels
+    constexpr int kSmallest = 9;  // pixels
     constexpr int kLines = 2;
     QLabel* label = m_lblSID[index];
     const QRect slot = m_slots[index];
@@ -252,6 +252,11 @@ void Frm3::fitValue(size_t index) {
     }
     label->setFont(smaller);
     const QFontMetrics metrics(smaller);
+    // A single word is not broken in two: it is cut.
+    if (!text.trimmed().contains(QLatin1Char(' '))) {
+        label->setText(metrics.elidedText(text, Qt::ElideRight, room));
+        return;
+    }
     QTextLayout layout(text, smaller);
     QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
     option.setTextDirection(Qt::RightToLeft);
@@ -412,7 +417,7 @@ void Frm3::Timer1_Timer() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_picture1 = SnapForm(this);
     setFramed(true);
-    PrintChartReport(this, m_shell, m_picture1, chartTexts());
+    PrintChartReport(this, m_shell, m_picture1, chartTexts(), m_lblSID[0]->text());
     m_adodc1.refresh();
     setPrintColours(false);
     QApplication::restoreOverrideCursor();

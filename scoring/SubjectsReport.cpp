@@ -2,6 +2,7 @@
 
 #include "shell/Installation.h"
 #include "shell/Shell.h"
+#include "scoring/ChartReport.h"
 #include "scoring/ClinicRecord.h"
 #include "scoring/DataRPrint.h"
 #include "report/ReportPreview.h"
@@ -36,7 +37,9 @@ void PrintSubjectsReport(QWidget* parent, Shell& shell, const QString& group) {
     }
     shell.record(audit::Print(), group.isEmpty() ? QStringLiteral("گزارش همه آزمودني ها")
                                                  : QStringLiteral("گزارش گروه ") + group);
-    OpenReportPreview(MakeSubjectsReport(shell.installation, group), shell.prompts, parent);
+    ReportPreview* preview = OpenReportPreview(MakeSubjectsReport(shell.installation, group), shell.prompts, parent);
+    preview->setPdfName(ReportFileName(QStringLiteral("subjects"), QString(), QDate::currentDate()),
+                        shell.installation.settingsDatabase());
 }
 
 bool WriteSubjectsReportPdf(const Installation& installation, const QString& group, const QString& path) {

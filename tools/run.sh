@@ -89,6 +89,13 @@ display_usable() {
     [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1
 }
 
+# Qt wants a private runtime folder; a root shell or a remote one often has none set.
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+    XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/zorv-runtime.XXXXXX")"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+fi
+
 if display_usable; then
     echo "run.sh: starting Zorv on this machine's display."
     cd "$PROGRAM"

@@ -231,7 +231,7 @@ private slots:
                             "1403/05/09");
         auto* value = m_chart->findChild<QLabel*>(QStringLiteral("lblSID_1"));
         auto* age = m_chart->findChild<QLabel*>(QStringLiteral("lblSIDCaption_2"));
-        QVERIFY(value->font().pixelSize() >= 10);
+        QVERIFY(value->font().pixelSize() >= 9);
         QCOMPARE(value->text().count(QLatin1Char('\n')), 1);
         QVERIFY(!value->geometry().intersects(age->geometry()));
         // Each line fits inside the slot, with room kept on both sides.

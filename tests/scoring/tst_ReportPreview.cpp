@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QDir>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include "TypeText.h"
 #include "scoring/DataRPrint.h"
 #include "report/ReportPreview.h"
+#include "scoring/ChartReport.h"
 #include "scoring/SubjectsReport.h"
 
 namespace {
@@ -288,6 +291,46 @@ private slots:
         preview->pdfAction()->trigger();
     }
 
+    // Saved reports are offered under names a clinic understands, in Latin letters and digits.
+    void fileNamesAreLatinWithTheCodeAndTodaysPersianDate_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("chart") << "chart" << "1001" << "Zorv-chart-1001-1405-09-27.pdf";
+        QTest::newRow("Persian digits") << "chart" << "۱۲" << "Zorv-chart-12-1405-09-27.pdf";
+        QTest::newRow("slash and letters") << "chart" << "A/7 ب" << "Zorv-chart-A_7-1405-09-27.pdf";
+        QTest::newRow("subjects") << "subjects" << "" << "Zorv-subjects-1405-09-27.pdf";
+    }
+    void fileNamesAreLatinWithTheCodeAndTodaysPersianDate() {
+        QFETCH(QString, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QCOMPARE(ReportFileName(kind, code, QDate(2026, 12, 18)), name);
+    }
+
+    // The PDF button offers the documents folder first, then the folder saved to last, kept in the
+    // settings database.
+    void pdfExportOffersTheDocumentsFolderThenTheLastOne() {
+        addSubjects(1);
+        QVERIFY(execSql(m_test->folder.settingsDatabase(),
+                        QStringLiteral("CREATE TABLE Preference (Name TEXT PRIMARY KEY, Value TEXT)")));
+        QWidget caller;
+        caller.show();
+        PrintSubjectsReport(&caller, m_test->shell, {});
+        ReportPreview* preview = findPreview();
+        QVERIFY(preview);
+        NoticeCatcher notices;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString name = ReportFileName(QStringLiteral("subjects"), {}, QDate::currentDate());
+        m_test->prompts.expectSaveFileName(out("first.pdf"));
+        preview->pdfAction()->trigger();
+        QCOMPARE(m_test->prompts.lastFolder, QDir(documents.isEmpty() ? QDir::homePath() : documents).filePath(name));
+        m_test->prompts.expectSaveFileName(out("second.pdf"));
+        preview->pdfAction()->trigger();
+        QCOMPARE(m_test->prompts.lastFolder, QDir(m_out.path()).filePath(name));
+        preview->close();
+    }
+
     void livesUntilClosedWhateverOpenedIt() {
         addSubjects(3);
         auto* caller = new QWidget;
@@ -318,8 +361,8 @@ private slots:
         QTRY_VERIFY(preview.isNull());
     }
 
-    // Its whole toolbar shows, and it keeps off the caller's buttons: beside the caller where the
-    // screen has room, else on the side with more room, no wider than leaves the buttons clear.
+    // Its whole toolbar and a whole page show: beside the caller where the screen has room, clear
+    // of its buttons; else against the side with more room, over the caller.
     void opensWithItsWholeToolbarClearOfItsCaller_data() {
         QTest::addColumn<double>("callerWidth");  // share of the screen's width
         QTest::addColumn<bool>("beside");
@@ -360,8 +403,14 @@ private slots:
         const QRect place = preview->frameGeometry();
         QVERIFY(screen.contains(place));
         QCOMPARE(place.intersects(caller.frameGeometry()), !beside);
-        for (QPushButton* button : {exit, print})
-            QVERIFY(!place.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        if (beside)
+            for (QPushButton* button : {exit, print})
+                QVERIFY(!place.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        // Wide enough for a whole page at the height it has, where it fits the screen.
+        const QSizeF a4 = DefaultReportPage().fullRect(QPageLayout::Point).size();
+        const int pageWidth = int(preview->height() * a4.width() / a4.height());
+        QVERIFY2(preview->width() >= std::min(pageWidth, screen.width() - 40),
+                 qPrintable(QStringLiteral("%1 < %2").arg(preview->width()).arg(pageWidth)));
     }
 };
 
