@@ -1,5 +1,8 @@
 // Costs of confidential records: one login (an Argon2id verify at the login cost), an encrypted
-// backup and its opening at the backup cost, and the audit trail's append and whole-chain check.
+// backup and its opening at the backup cost, and the audit trail's append and whole-chain check,
+// in the settings file and on a clinic server.
+#include "ClinicServer.h"
+#include "TestServer.h"
 #include "accounts/AccountBook.h"
 #include "accounts/AuditTrail.h"
 #include "accounts/EncryptedBackup.h"
@@ -52,17 +55,27 @@ void BM_EncryptedBackup(benchmark::State& state, bool open) {
 BENCHMARK_CAPTURE(BM_EncryptedBackup, write, false)->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncryptedBackup, open, true)->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
 
+// The second argument: 0 for the settings file, 1 for a clinic server made by the set-up file,
+// reached as the application role (commits durable on both).
 void BM_Audit(benchmark::State& state, bool verify) {
     QTemporaryDir dir;
     AccountBook book;
-    if (!book.open(settingsCopy(dir))) return state.SkipWithError("no settings");
+    QString where = settingsCopy(dir);
+    if (state.range(1) == 1) {
+        TestServer::makeDurable();
+        const ClinicDatabase clinic = SetUpClinicDatabase();
+        if (!clinic.isValid()) return state.SkipWithError(qPrintable(clinic.error));
+        where = TestServer::shared().address(clinic.app, dir.filePath(QStringLiteral("server.pgpass")));
+    }
+    if (!book.open(where)) return state.SkipWithError("no settings");
     AuditTrail trail(book.database());
     book.database().exec(QStringLiteral("BEGIN"));
     // The rows of years of clinic work, written in one go; append() commits each row on its own.
+    store::Statement insert = book.database().prepare(
+        QStringLiteral("INSERT INTO AuditTrail (Seq, At, PersianAt, UserName, Action, Detail, Hash) VALUES "
+                       "(?, '2026-12-18T10:00:00+03:30', '1405/09/27 10:00:00', 'sara', 'چاپ', '', '')"));
     for (int i = 0; i < state.range(0); ++i) {
-        store::Statement insert = book.database().prepare(
-            QStringLiteral("INSERT INTO AuditTrail VALUES (?, '2026-12-18T10:00:00+03:30', '1405/09/27 "
-                           "10:00:00', 'sara', 'چاپ', '', '')"));
+        insert.reset();
         insert.bind(1, i + 1);
         insert.run();
     }
@@ -74,8 +87,8 @@ void BM_Audit(benchmark::State& state, bool verify) {
             trail.append(QStringLiteral("sara"), QStringLiteral("چاپ"), QStringLiteral("کد 12"));
     }
 }
-BENCHMARK_CAPTURE(BM_Audit, append, false)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Audit, verify, true)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Audit, append, false)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Audit, verify, true)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
