@@ -148,33 +148,42 @@ AuditVerification AuditTrail::verify() {
     AuditVerification result;
     QString previousHash;
     qint64 expectedSeq = 1;
-    store::Statement query =
-        m_db.prepare(QStringLiteral("SELECT %1 FROM AuditTrail ORDER BY Seq").arg(QLatin1String(kColumns)));
-    while (query.next()) {
-        const AuditRow row = rowFrom(query);
-        ++result.rows;
-        if (result.intact && (row.seq != expectedSeq || row.hash != chainHash(previousHash, row))) {
-            result.intact = false;
-            result.firstBrokenSeq = row.seq;
+    // The rows and the note of the last one are read from one moment: a row that another seat
+    // appends in between must not pass for a cut-off trail.
+    const bool snapshot =
+        m_db.exec(m_db.isServer() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                  : QStringLiteral("BEGIN"));
+    {
+        store::Statement query = m_db.prepare(
+            QStringLiteral("SELECT %1 FROM AuditTrail ORDER BY Seq").arg(QLatin1String(kColumns)));
+        while (query.next()) {
+            const AuditRow row = rowFrom(query);
+            ++result.rows;
+            if (result.intact && (row.seq != expectedSeq || row.hash != chainHash(previousHash, row))) {
+                result.intact = false;
+                result.firstBrokenSeq = row.seq;
+            }
+            previousHash = row.hash;
+            expectedSeq = row.seq + 1;
         }
-        previousHash = row.hash;
-        expectedSeq = row.seq + 1;
+        if (query.failed()) result.intact = false;
+        store::Statement head =
+            m_db.prepare(QStringLiteral("SELECT Value FROM AccountSettings WHERE Name = ?"));
+        head.bind(1, QLatin1String(kHead));
+        const QString last = QString::number(expectedSeq - 1) + QLatin1Char(':') + previousHash;
+        if (head.next() && head.value(0).toString() != last && result.intact) {
+            result.intact = false;
+            result.firstBrokenSeq = expectedSeq;
+        }
+        if (m_db.isServer()) {
+            // Grants keep the trail append-only; a seat that connects as a role that may change or
+            // remove its rows (the owner, a superuser) is told.
+            store::Statement grants = m_db.prepare(
+                QStringLiteral("SELECT has_table_privilege('audittrail', 'UPDATE, DELETE, TRUNCATE')"));
+            result.rewritable = !grants.next() || grants.value(0).toInt() != 0;
+        }
     }
-    if (query.failed()) result.intact = false;
-    store::Statement head = m_db.prepare(QStringLiteral("SELECT Value FROM AccountSettings WHERE Name = ?"));
-    head.bind(1, QLatin1String(kHead));
-    const QString last = QString::number(expectedSeq - 1) + QLatin1Char(':') + previousHash;
-    if (head.next() && head.value(0).toString() != last && result.intact) {
-        result.intact = false;
-        result.firstBrokenSeq = expectedSeq;
-    }
-    if (m_db.isServer()) {
-        // Grants keep the trail append-only; a seat that connects as a role that may change or
-        // remove its rows (the owner, a superuser) is told.
-        store::Statement grants = m_db.prepare(
-            QStringLiteral("SELECT has_table_privilege('audittrail', 'UPDATE, DELETE, TRUNCATE')"));
-        result.rewritable = !grants.next() || grants.value(0).toInt() != 0;
-    }
+    if (snapshot) m_db.exec(QStringLiteral("COMMIT"));
     return result;
 }
 

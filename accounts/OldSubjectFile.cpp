@@ -1,11 +1,5 @@
 #include "accounts/OldSubjectFile.h"
 
-#include "accounts/EncryptedBackup.h"
-#include "shell/Access.h"
-#include "shell/Prompts.h"
-#include "shell/Shell.h"
-#include "store/Database.h"
-
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDate>
@@ -14,12 +8,20 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "accounts/EncryptedBackup.h"
+#include "shell/Access.h"
+#include "shell/Prompts.h"
+#include "shell/Shell.h"
+#include "store/Database.h"
+
 namespace {
 
 const QString kTitle = QStringLiteral("Zorv");
 constexpr int kMinimumPassphrase = 8;
 
-QString isolated(const QString& text) { return QChar(0x2066) + QDir::toNativeSeparators(text) + QChar(0x2069); }
+QString isolated(const QString& text) {
+    return QChar(0x2066) + QDir::toNativeSeparators(text) + QChar(0x2069);
+}
 
 QByteArray sha256Of(const QString& path) {
     QFile file(path);
@@ -33,7 +35,8 @@ QString freeBackupName(const QString& folder) {
     const QString stem = QStringLiteral("DBZorv-before-server-") + QDate::currentDate().toString(Qt::ISODate);
     QString path = folder + QLatin1Char('/') + stem + QStringLiteral(".mdbB");
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + QLatin1Char('/') + stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mdbB");
+        path = folder + QLatin1Char('/') + stem + QLatin1Char('-') + QString::number(n) +
+               QStringLiteral(".mdbB");
     return path;
 }
 
@@ -60,9 +63,12 @@ bool emptySubjectTables(store::Database& db) {
 
 void leaveAsItIs(Shell& shell, QWidget* parent, const QString& why) {
     shell.prompts.message(parent,
-                          why + QStringLiteral("پرونده «%1» دست نخورد: همه آزمودنی‌ها تا امروز، با نام، مشخصات، "
-                                               "پاسخ‌ها و نمره‌ها، بی‌رمز در آن است و هر کس که پوشه داده‌های "
-                                               "برنامه را بخواند آن را می‌خواند. هر وقت خواستید، با «BACKUP با "
+                          why + QStringLiteral("پرونده «%1» دست نخورد: همه آزمودنی‌ها تا امروز، با نام، "
+                                               "مشخصات، "
+                                               "پاسخ‌ها و نمره‌ها، بی‌رمز در آن است و هر کس که پوشه "
+                                               "داده‌های "
+                                               "برنامه را بخواند آن را می‌خواند. هر وقت خواستید، با "
+                                               "«BACKUP با "
                                                "گذرواژه» در پنجره پشتیبان از آن نسخه رمزدار بگیرید.")
                                     .arg(isolated(shell.installation.localSubjectDatabase())),
                           kTitle, Prompts::Icon::Information);
@@ -76,8 +82,10 @@ void OfferToRetireOldSubjectFile(Shell& shell, QWidget* parent) {
     const bool yes = shell.prompts.askYesNo(
         parent,
         QStringLiteral("داده‌ها به سرور منتقل و با آن مقایسه شد.\n\n"
-                       "پرونده «%1» هنوز روی این رایانه است و همه آزمودنی‌ها، با نام، مشخصات، پاسخ‌ها و "
-                       "نمره‌ها، بی‌رمز در آن است: هر کس که پوشه داده‌های برنامه را بخواند، بی گذرواژه سرور "
+                       "پرونده «%1» هنوز روی این رایانه است و همه آزمودنی‌ها، با نام، مشخصات، پاسخ‌ها "
+                       "و "
+                       "نمره‌ها، بی‌رمز در آن است: هر کس که پوشه داده‌های برنامه را بخواند، بی گذرواژه "
+                       "سرور "
                        "آن را می‌خواند.\n\n"
                        "از آن یک نسخه پشتیبان با گذرواژه در پوشه Back ساخته شود و خود پرونده خالی شود؟ "
                        "با «نه» پرونده همان‌طور که هست می‌ماند.")
@@ -89,7 +97,8 @@ void OfferToRetireOldSubjectFile(Shell& shell, QWidget* parent) {
     }
     const std::optional<QString> passphrase = shell.prompts.inputSecret(
         parent,
-        QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):").arg(kMinimumPassphrase),
+        QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
+            .arg(kMinimumPassphrase),
         kTitle);
     if (!passphrase) {
         leaveAsItIs(shell, parent, QString());
@@ -151,11 +160,12 @@ void OfferToRetireOldSubjectFile(Shell& shell, QWidget* parent) {
         const QString error = db.lastError();
         db.exec(QStringLiteral("ROLLBACK"));
         QApplication::restoreOverrideCursor();
-        shell.prompts.message(parent,
-                              QStringLiteral("نسخه پشتیبان رمزدار «%1» ساخته شد، اما پرونده «%2» خالی نشد (%3) و "
-                                             "همان‌طور که بود مانده است.")
-                                  .arg(isolated(backup), isolated(file), isolated(error)),
-                              kTitle, Prompts::Icon::Warning);
+        shell.prompts.message(
+            parent,
+            QStringLiteral("نسخه پشتیبان رمزدار «%1» ساخته شد، اما پرونده «%2» خالی نشد (%3) و "
+                           "همان‌طور که بود مانده است.")
+                .arg(isolated(backup), isolated(file), isolated(error)),
+            kTitle, Prompts::Icon::Warning);
         return;
     }
     // The emptied pages leave the file too (secure_delete has zeroed them; this also shrinks it).
@@ -164,12 +174,14 @@ void OfferToRetireOldSubjectFile(Shell& shell, QWidget* parent) {
     db.close();
     QApplication::restoreOverrideCursor();
     shell.record(audit::EncryptedBackup(), QFileInfo(backup).fileName());
-    shell.prompts.message(parent,
-                          QStringLiteral("نسخه پشتیبان رمزدار «%1» ساخته و با پرونده مقایسه شد، و پرونده «%2» "
-                                         "خالی شد. گذرواژه آن هیچ جا نگه داشته نمی‌شود: بی آن، این نسخه باز "
-                                         "نمی‌شود.")
-                              .arg(isolated(backup), isolated(file)),
-                          kTitle, Prompts::Icon::Information);
+    shell.prompts.message(
+        parent,
+        QStringLiteral("نسخه پشتیبان رمزدار «%1» ساخته و با پرونده مقایسه شد، و پرونده «%2» "
+                       "خالی شد. گذرواژه آن هیچ جا نگه داشته نمی‌شود: بی آن، این نسخه "
+                       "باز "
+                       "نمی‌شود.")
+            .arg(isolated(backup), isolated(file)),
+        kTitle, Prompts::Icon::Information);
 }
 
 void OfferOldSubjectFileAfterMigration(Shell& shell) {

@@ -1,10 +1,3 @@
-#include "TestMain.h"
-#include "TestServer.h"
-#include "TestShell.h"
-#include "accounts/EncryptedBackup.h"
-#include "accounts/OldSubjectFile.h"
-#include "settings/DatabaseSettings.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,8 +6,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-
 #include <memory>
+
+#include "TestMain.h"
+#include "TestServer.h"
+#include "TestShell.h"
+#include "accounts/EncryptedBackup.h"
+#include "accounts/OldSubjectFile.h"
+#include "settings/DatabaseSettings.h"
 
 // After the database window has moved this computer's file to the server: the file is kept as
 // an encrypted backup and emptied only on the examiner's yes, and otherwise left as it was.
@@ -31,7 +30,8 @@ class tst_OldSubjectFile final : public QObject {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QStringList backups() const {
-        return QDir(m_test->shell.installation.backupFolder()).entryList({QStringLiteral("*.mdbB")}, QDir::Files);
+        return QDir(m_test->shell.installation.backupFolder())
+            .entryList({QStringLiteral("*.mdbB")}, QDir::Files);
     }
     void migrateThroughTheWindow() {
         const store::ServerSettings server = TestServer::shared().freshDatabase();
@@ -41,7 +41,8 @@ class tst_OldSubjectFile final : public QObject {
         m_dialog->findChild<QSpinBox*>(QStringLiteral("TxtPort"))->setValue(server.port);
         m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtDatabase"))->setText(server.database);
         m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtUser"))->setText(server.user);
-        m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtPassword"))->setText(TestServer::shared().password());
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtPassword"))
+            ->setText(TestServer::shared().password());
         m_dialog->findChild<QLineEdit*>(QStringLiteral("TxtCertificate"))->setText(server.rootCertificate);
         m_dialog->findChild<QPushButton*>(QStringLiteral("CmdMigrate"))->click();
         const QString result = m_dialog->findChild<QLabel*>(QStringLiteral("LblResult"))->text();
@@ -59,7 +60,8 @@ private slots:
     }
     void cleanup() {
         m_dialog.reset();
-        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join(QLatin1Char('\n'))));
+        QVERIFY2(m_test->prompts.errors().isEmpty(),
+                 qPrintable(m_test->prompts.errors().join(QLatin1Char('\n'))));
         QVERIFY(m_test->prompts.allAnswersUsed());
         m_test.reset();
     }
@@ -74,7 +76,8 @@ private slots:
 
         const auto* asked = &m_test->prompts.shown().at(m_test->prompts.shown().size() - 4);
         QVERIFY2(asked->text.contains(QStringLiteral("بی‌رمز")), qPrintable(asked->text));
-        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("خالی شد")), qPrintable(m_test->prompts.last()->text));
+        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("خالی شد")),
+                 qPrintable(m_test->prompts.last()->text));
         QCOMPARE(queryValue(file(), QStringLiteral("SELECT count(*) FROM IDE")).toInt(), 0);
         QCOMPARE(queryValue(file(), QStringLiteral("SELECT count(*) FROM Answer")).toInt(), 0);
         QCOMPARE(queryValue(file(), QStringLiteral("SELECT count(*) FROM QU")).toInt(), items);
@@ -82,12 +85,14 @@ private slots:
         QVERIFY(!contents(file()).contains(m_name.toUtf8()));
 
         QCOMPARE(backups().size(), 1);
-        const QString backup = m_test->shell.installation.backupFolder() + QLatin1Char('/') + backups().first();
+        const QString backup =
+            m_test->shell.installation.backupFolder() + QLatin1Char('/') + backups().first();
         QVERIFY(IsEncryptedBackup(backup));
         QVERIFY(!contents(backup).contains(m_name.toUtf8()));
         const QString opened = m_test->folder.path(QStringLiteral("opened.mdb"));
         QVERIFY(DecryptBackup(backup, opened, QStringLiteral("backup-passphrase")).done());
-        QCOMPARE(queryValue(opened, QStringLiteral("SELECT FName FROM IDE WHERE Code = '12'")).toString(), m_name);
+        QCOMPARE(queryValue(opened, QStringLiteral("SELECT FName FROM IDE WHERE Code = '12'")).toString(),
+                 m_name);
     }
 
     void anythingButAYesLeavesTheFileAsItWas_data() {
@@ -95,8 +100,10 @@ private slots:
         QTest::addColumn<QStringList>("secrets");  // "-": the box was cancelled
         QTest::addColumn<QString>("said");
         QTest::newRow("no") << false << QStringList() << QStringLiteral("دست نخورد");
-        QTest::newRow("passphrase cancelled") << true << QStringList{QStringLiteral("-")} << QStringLiteral("دست نخورد");
-        QTest::newRow("passphrase too short") << true << QStringList{QStringLiteral("short")} << QStringLiteral("دست کم");
+        QTest::newRow("passphrase cancelled")
+            << true << QStringList{QStringLiteral("-")} << QStringLiteral("دست نخورد");
+        QTest::newRow("passphrase too short")
+            << true << QStringList{QStringLiteral("short")} << QStringLiteral("دست کم");
         QTest::newRow("passphrases differ")
             << true << QStringList{QStringLiteral("backup-passphrase"), QStringLiteral("backup-passphrasE")}
             << QStringLiteral("يکسان نيستند");
@@ -108,7 +115,8 @@ private slots:
         const QByteArray before = QCryptographicHash::hash(contents(file()), QCryptographicHash::Sha256);
         m_test->prompts.expectQuestion(yes);
         for (const QString& secret : secrets)
-            m_test->prompts.expectSecret(secret == QLatin1String("-") ? std::nullopt : std::optional<QString>(secret));
+            m_test->prompts.expectSecret(secret == QLatin1String("-") ? std::nullopt
+                                                                      : std::optional<QString>(secret));
         migrateThroughTheWindow();
         if (QTest::currentTestFailed()) return;
         const QString told = m_test->prompts.last()->text;

@@ -1,3 +1,10 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <memory>
+
 #include "ClinicServer.h"
 #include "TestMain.h"
 #include "TestServer.h"
@@ -9,14 +16,6 @@
 #include "accounts/Session.h"
 #include "store/Database.h"
 #include "store/ServerMigration.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
-
-#include <memory>
 
 // Several seats on one clinic server: one list of accounts, one lock-out, one audit trail, and a
 // trail that the role the seats connect as cannot rewrite.
@@ -31,7 +30,8 @@ class tst_ServerAccounts final : public QObject {
         QString address;
 
         bool open(const store::ServerSettings& settings) {
-            address = TestServer::shared().address(settings, test.folder.path(QStringLiteral("server.pgpass")));
+            address =
+                TestServer::shared().address(settings, test.folder.path(QStringLiteral("server.pgpass")));
             test.shell.installation.useServer(address);
             if (!book.open(AccountDatabase(test.shell.installation))) return false;
             session = std::make_unique<Session>(book);
@@ -55,7 +55,9 @@ class tst_ServerAccounts final : public QObject {
         d.findChild<QLineEdit*>(QStringLiteral("TxtPassword"))->insert(password);
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CmdLogin")), Qt::LeftButton);
     }
-    static QString status(LoginDialog& d) { return d.findChild<QLabel*>(QStringLiteral("LblStatus"))->text(); }
+    static QString status(LoginDialog& d) {
+        return d.findChild<QLabel*>(QStringLiteral("LblStatus"))->text();
+    }
 
 private slots:
     void init() {
@@ -68,8 +70,8 @@ private slots:
             QVERIFY(local.open(m_a->test.folder.settingsDatabase()));
             QVERIFY(local.turnOn(QStringLiteral("مدير"), QStringLiteral("admin-pass")));
         }
-        const QString address =
-            TestServer::shared().address(m_clinic.app, m_a->test.folder.path(QStringLiteral("server.pgpass")));
+        const QString address = TestServer::shared().address(
+            m_clinic.app, m_a->test.folder.path(QStringLiteral("server.pgpass")));
         const store::MigrationResult moved = store::MigrateSeatToServer(
             m_a->test.folder.subjectDatabase(), m_a->test.folder.settingsDatabase(), address);
         QVERIFY2(moved.ok, qPrintable(moved.message));
@@ -80,7 +82,8 @@ private slots:
     void cleanup() {
         for (Seat* seat : {m_a.get(), m_b.get()}) {
             if (!seat) continue;
-            QVERIFY2(seat->test.prompts.errors().isEmpty(), qPrintable(seat->test.prompts.errors().join(QLatin1Char('\n'))));
+            QVERIFY2(seat->test.prompts.errors().isEmpty(),
+                     qPrintable(seat->test.prompts.errors().join(QLatin1Char('\n'))));
             QVERIFY(seat->test.prompts.allAnswersUsed());
         }
         m_a.reset();
@@ -97,8 +100,10 @@ private slots:
             accounts.show();
             accounts.findChild<QLineEdit*>(QStringLiteral("TxtUserName"))->insert(QStringLiteral("sara"));
             accounts.findChild<QComboBox*>(QStringLiteral("CmbRole"))->setCurrentIndex(2);
-            accounts.findChild<QLineEdit*>(QStringLiteral("TxtPassword"))->insert(QStringLiteral("sara-pass"));
-            accounts.findChild<QLineEdit*>(QStringLiteral("TxtPassword2"))->insert(QStringLiteral("sara-pass"));
+            accounts.findChild<QLineEdit*>(QStringLiteral("TxtPassword"))
+                ->insert(QStringLiteral("sara-pass"));
+            accounts.findChild<QLineEdit*>(QStringLiteral("TxtPassword2"))
+                ->insert(QStringLiteral("sara-pass"));
             accounts.findChild<QPushButton*>(QStringLiteral("CmdAddUser"))->click();
         }
         auto login = m_b->login();
@@ -122,7 +127,8 @@ private slots:
         }
         auto onB = m_b->login();
         logIn(*onB, QStringLiteral("مدير"), QStringLiteral("wrong-5"));
-        QVERIFY2(status(*onB).contains(QStringLiteral("پس از پنج بار ورود ناموفق")), qPrintable(status(*onB)));
+        QVERIFY2(status(*onB).contains(QStringLiteral("پس از پنج بار ورود ناموفق")),
+                 qPrintable(status(*onB)));
         QVERIFY(!onB->findChild<QPushButton*>(QStringLiteral("CmdLogin"))->isEnabled());
         // The lock holds on every seat, for the right password too.
         QVERIFY(m_a->book.secondsLocked() > 0);
@@ -161,9 +167,12 @@ private slots:
         for (int row = 0; row < table->rowCount(); ++row)
             for (int column = 0; column < table->columnCount(); ++column)
                 if (table->item(row, column)) details << table->item(row, column)->text();
-        QVERIFY2(details.contains(QStringLiteral("کد 17 از رايانه الف")), qPrintable(details.join(QLatin1Char('|'))));
+        QVERIFY2(details.contains(QStringLiteral("کد 17 از رايانه الف")),
+                 qPrintable(details.join(QLatin1Char('|'))));
         // Both seats' rows form one chain.
-        QVERIFY(window.findChild<QLabel*>(QStringLiteral("LblVerdict"))->text().contains(QStringLiteral("دست نخورده")));
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("LblVerdict"))
+                    ->text()
+                    .contains(QStringLiteral("دست نخورده")));
         QVERIFY(m_b->session->trail().verify().intact);
     }
 
@@ -174,8 +183,10 @@ private slots:
         QTest::newRow("truncate") << QStringLiteral("TRUNCATE AuditTrail");
         QTest::newRow("drop") << QStringLiteral("DROP TABLE AuditTrail");
         QTest::newRow("trigger") << QStringLiteral(
-            "CREATE TRIGGER t BEFORE INSERT ON AuditTrail FOR EACH ROW EXECUTE FUNCTION suppress_redundant_updates_trigger()");
-        QTest::newRow("temporary table in its place") << QStringLiteral("CREATE TEMPORARY TABLE AuditTrail (Seq bigint)");
+            "CREATE TRIGGER t BEFORE INSERT ON AuditTrail FOR EACH ROW EXECUTE FUNCTION "
+            "suppress_redundant_updates_trigger()");
+        QTest::newRow("temporary table in its place")
+            << QStringLiteral("CREATE TEMPORARY TABLE AuditTrail (Seq bigint)");
     }
     void applicationRoleCannotRewriteTheTrail() {
         QFETCH(QString, sql);

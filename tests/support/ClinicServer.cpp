@@ -1,10 +1,10 @@
 #include "ClinicServer.h"
 
-#include "TestServer.h"
-#include "store/Database.h"
-
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include "TestServer.h"
+#include "store/Database.h"
 
 ClinicDatabase SetUpClinicDatabase() {
     ClinicDatabase clinic;
@@ -18,7 +18,8 @@ ClinicDatabase SetUpClinicDatabase() {
     const QString name = admin.database + QStringLiteral("_clinic");
     const QString appRole = admin.database + QStringLiteral("_app");
     static QTemporaryDir passwords;
-    const QString adminAddress = server.address(admin, passwords.filePath(admin.database + QStringLiteral(".admin")));
+    const QString adminAddress =
+        server.address(admin, passwords.filePath(admin.database + QStringLiteral(".admin")));
 
     QProcess psql;
     psql.setProcessChannelMode(QProcess::MergedChannels);
@@ -26,12 +27,13 @@ ClinicDatabase SetUpClinicDatabase() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGPASSWORD"), server.password());
     psql.setProcessEnvironment(environment);
-    psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("zorv_database=") + name,
-                QStringLiteral("-v"), QStringLiteral("zorv_owner=") + admin.database + QStringLiteral("_owner"),
-                QStringLiteral("-v"), QStringLiteral("zorv_app=") + appRole, QStringLiteral("-v"),
-                QStringLiteral("zorv_ask_password=off"), QStringLiteral("-f"), QStringLiteral(ZORV_SERVER_SETUP_SQL),
-                QStringLiteral("-d"), adminAddress});
+    psql.start(
+        QStringLiteral("psql"),
+        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+         QStringLiteral("zorv_database=") + name, QStringLiteral("-v"),
+         QStringLiteral("zorv_owner=") + admin.database + QStringLiteral("_owner"), QStringLiteral("-v"),
+         QStringLiteral("zorv_app=") + appRole, QStringLiteral("-v"), QStringLiteral("zorv_ask_password=off"),
+         QStringLiteral("-f"), QStringLiteral(ZORV_SERVER_SETUP_SQL), QStringLiteral("-d"), adminAddress});
     psql.closeWriteChannel();
     if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
         clinic.error = QStringLiteral("the set-up file failed: ") + QString::fromLocal8Bit(psql.readAll());

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/ServerSettings.h"
-
 #include <QString>
+
+#include "store/ServerSettings.h"
 
 // A database on the test's own server made the way a clinic makes it: by the shipped set-up file,
 // run with psql as the server's superuser, with its owner role, its application role and their
