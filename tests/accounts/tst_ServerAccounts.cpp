@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "ClinicServer.h"
 #include "TestMain.h"
@@ -174,6 +177,38 @@ private slots:
                     ->text()
                     .contains(QStringLiteral("دست نخورده")));
         QVERIFY(m_b->session->trail().verify().intact);
+    }
+
+    // Seats writing at the same moment: every row lands, in one chain, and every failed login
+    // counts.
+    void seatsAtWorkAtOnceKeepOneChainAndOneCount() {
+        constexpr int kSeats = 4, kRows = 25;
+        const QString address = m_a->address;
+        std::vector<std::thread> seats;
+        std::atomic<int> written{0};
+        for (int seat = 0; seat < kSeats; ++seat)
+            seats.emplace_back([&written, address, seat] {
+                store::Database db;
+                if (!db.open(address)) return;
+                AuditTrail trail(db);
+                for (int row = 0; row < kRows; ++row)
+                    if (trail.append(QStringLiteral("seat %1").arg(seat), audit::Print())) ++written;
+            });
+        for (std::thread& seat : seats) seat.join();
+        QCOMPARE(written.load(), kSeats * kRows);
+        const AuditVerification check = m_b->session->trail().verify();
+        QVERIFY2(check.intact, qPrintable(QString::number(check.firstBrokenSeq)));
+        QCOMPARE(check.rows, kSeats * kRows);
+
+        seats.clear();
+        for (int seat = 1; seat < AccountBook::kFailuresBeforeLock; ++seat)
+            seats.emplace_back([address] {
+                AccountBook book(HashCost::minimal());
+                if (book.open(address)) book.logIn(QStringLiteral("مدير"), QStringLiteral("wrong"));
+            });
+        for (std::thread& seat : seats) seat.join();
+        QCOMPARE(m_a->book.logIn(QStringLiteral("مدير"), QStringLiteral("wrong")).outcome,
+                 LoginResult::Outcome::LockedOut);
     }
 
     void applicationRoleCannotRewriteTheTrail_data() {
