@@ -1,10 +1,13 @@
 #include "backup/BackupSeal.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <openssl/evp.h>
+
+#include <memory>
 
 #include "store/FileSafety.h"
 
@@ -25,7 +28,13 @@ std::optional<Seal> SealOfFile(const QString& path, const std::function<void()>&
         if (error) *error = file.errorString();
         return std::nullopt;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: a gigabyte in
+    // well under a second, against several seconds for a plain implementation.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) {
+        if (error) *error = QStringLiteral("SHA-256");
+        return std::nullopt;
+    }
     QByteArray buffer(int(kPiece), Qt::Uninitialized);
     qint64 length = 0;
     for (;;) {
@@ -35,11 +44,17 @@ std::optional<Seal> SealOfFile(const QString& path, const std::function<void()>&
             return std::nullopt;
         }
         if (got == 0) break;
-        hash.addData(QByteArrayView(buffer.constData(), got));
+        EVP_DigestUpdate(hash.get(), buffer.constData(), size_t(got));
         length += got;
         if (betweenPieces) betweenPieces();
     }
-    return Seal{hash.result(), length};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(hash.get(), digest, &size) != 1 || size != 32) {
+        if (error) *error = QStringLiteral("SHA-256");
+        return std::nullopt;
+    }
+    return Seal{QByteArray(reinterpret_cast<const char*>(digest), int(size)), length};
 }
 
 bool WriteSeal(const QString& backup, const Seal& seal, QString* error) {

@@ -300,8 +300,14 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
 
     // The window repaints, its clock runs and a close is noticed while the copy goes on.
     CopyOptions options;
-    options.beforeChunk = [this](qint64 done, qint64 total) {
-        m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    // A server's backup is its snapshot first (most of the bar) and then the copy of that file.
+    int progressFrom = 0;
+    int progressSpan = 1000;
+    const auto showProgress = [this, &progressFrom, &progressSpan](qint64 done, qint64 total) {
+        m_progress->setValue(progressFrom + (total > 0 ? int(done * progressSpan / total) : 0));
+    };
+    options.beforeChunk = [showProgress](qint64 done, qint64 total) {
+        showProgress(done, total);
         QCoreApplication::processEvents();
     };
     options.whileFlushing = eventPass;
@@ -311,8 +317,8 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
     bool copied = false;
     // A clinic server is backed up to a file of the same form, and restored from one, in one
     // transaction of the server's: there are no bytes of a file to copy.
-    const auto serverProgress = [this](qint64 done, qint64 total) {
-        m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    const auto serverProgress = [this, showProgress](qint64 done, qint64 total) {
+        showProgress(done, total);
         QCoreApplication::processEvents();
         return !m_cancelCopy;
     };
@@ -327,7 +333,10 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
         // over an older backup.
         const QString snapshot = m_shell.installation.dataPath(QStringLiteral("Zorv-snapshot.mdbB"));
         QFile::remove(snapshot);
+        progressSpan = 900;
         const store::MigrationResult result = store::SnapshotServer(source, snapshot, serverProgress);
+        progressFrom = 900;
+        progressSpan = 100;
         serverFailure(result);
         copied = result.ok && !m_cancelCopy && CopyFileChunked(snapshot, destination, options, failure);
         if (result.ok && m_cancelCopy && failure) failure->kind = CopyFailure::Kind::Cancelled;
@@ -338,8 +347,11 @@ bool Frmbackup::copy(const QString& source, const QString& destination, const Ve
         const QString checked = m_shell.installation.dataPath(QStringLiteral("Zorv-restore.mdbB"));
         QFile::remove(checked);
         QFile::remove(checked + QStringLiteral("-journal"));
+        progressSpan = 100;
         copied = CopyFileChunked(source, checked, options, failure);
         if (copied && !m_cancelCopy) {
+            progressFrom = 100;
+            progressSpan = 900;
             const store::MigrationResult result = store::RestoreToServer(checked, destination, serverProgress);
             serverFailure(result);
             copied = result.ok;

@@ -13,7 +13,9 @@
 // at the end; it needs about three times its size free. BM_CopyFileChunked times the copy on its
 // own, the kernel's way against the plain way.
 #include "BenchShell.h"
+#include "backup/BackupSeal.h"
 #include "backup/CopyFileChunked.h"
+#include "backup/DatabaseCheck.h"
 #include "backup/Frmbackup.h"
 #include "store/Database.h"
 
@@ -60,14 +62,14 @@ struct Fixture {
 
     Fixture() {
         store::Database db;
-        if (!db.open(database) || !db.exec(QStringLiteral("PRAGMA synchronous=OFF")) ||
-            !db.exec(QStringLiteral("CREATE TABLE Filler (b BLOB)"))) {
+        // The bulk goes into a table of the program's own: a backup refuses tables of anyone else's.
+        if (!db.open(database) || !db.exec(QStringLiteral("PRAGMA synchronous=OFF"))) {
             std::fprintf(stderr, "cannot make the database: %s\n", qPrintable(db.lastError()));
             std::exit(1);
         }
         db.exec(QStringLiteral("BEGIN"));
         while (QFile(database).size() < g_databaseBytes) {
-            for (int row = 0; row < 64; ++row) db.exec(QStringLiteral("INSERT INTO Filler VALUES (randomblob(1048576))"));
+            for (int row = 0; row < 64; ++row) db.exec(QStringLiteral("INSERT INTO Theme (tafsir) VALUES (randomblob(1048576))"));
             db.exec(QStringLiteral("COMMIT; BEGIN"));
         }
         db.exec(QStringLiteral("COMMIT"));
@@ -187,6 +189,21 @@ void BM_CopyFileChunked(benchmark::State& state) {
     if (!copyComplete()) state.SkipWithError("incomplete copy");
 }
 
+// The two reads of a finished copy that the backup makes side by side: the seal (SHA-256 of the
+// bytes) and the check of the database; the backup waits for the slower.
+void BM_SealOfFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (!SealOfFile(f.database)) state.SkipWithError("not read");
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.database).size());
+}
+void BM_CheckSubjectDatabase(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (!CheckSubjectDatabase(f.database).sound()) state.SkipWithError("not sound");
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.database).size());
+}
+
 // Takes --name=value out of the arguments; returns the value or fallback.
 long long takeFlag(int& argc, char** argv, const char* name, long long fallback) {
     const size_t length = std::strlen(name);
@@ -221,6 +238,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
+    for (const char* name : {"BM_SealOfFile", "BM_CheckSubjectDatabase"})
+        benchmark::RegisterBenchmark(name, name[3] == 'S' ? BM_SealOfFile : BM_CheckSubjectDatabase)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
     fixture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
