@@ -88,6 +88,12 @@ private:
         }
     }
 
+    void wholeNumber(const QString& value) override {
+        int n = 0;
+        separator();
+        if (ReadWholeNumber(value, &n)) m_buffer += QByteArray::number(n);
+    }
+
     void count(int value) override {
         separator();
         m_buffer += QByteArray::number(value);

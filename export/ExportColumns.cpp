@@ -12,6 +12,7 @@ const QVector<ExportColumn>& ExportColumns() {
             {"lname", QStringLiteral("نام خانوادگي")},
             {"sex", QStringLiteral("جنس")},
             {"age", QStringLiteral("سن")},
+            {"age_text", QStringLiteral("سن (همان گونه که ثبت شده)")},
             {"marital", QStringLiteral("وضعيت تاهل")},
             {"education", QStringLiteral("ميزان تحصيلات")},
             {"group", QStringLiteral("گروه")},
@@ -50,7 +51,9 @@ void WriteCells(const SubjectRow& row, CellSink& sink) {
     sink.text(row.firstName);
     sink.text(row.lastName);
     sink.text(row.sex);
-    sink.number(row.age);
+    // The age as a number for statistics (empty where the typed text holds none), and as typed.
+    sink.wholeNumber(row.age);
+    sink.text(row.age);
     sink.text(row.marital);
     sink.text(row.education);
     sink.text(row.group);

@@ -89,6 +89,7 @@ public:
         m_lastName = string(width(outline.lastNameWidth));
         m_sex = numeric("F2.0", READSTAT_MEASURE_NOMINAL, sexLabels);
         m_age = numeric("F3.0", READSTAT_MEASURE_SCALE);
+        m_ageText = string(width(outline.ageWidth));
         m_maritalVar = numeric("F2.0", READSTAT_MEASURE_NOMINAL, maritalLabels);
         m_educationVar = numeric("F4.0", READSTAT_MEASURE_NOMINAL, educationLabels);
         m_group = string(width(outline.groupWidth));
@@ -113,6 +114,7 @@ public:
         text(m_lastName, row.lastName);
         coded(m_sex, *m_sexes, row.sex);
         number(m_age, row.age);
+        text(m_ageText, row.age);
         coded(m_maritalVar, *m_marital, row.marital);
         coded(m_educationVar, *m_education, row.education);
         text(m_group, row.group);
@@ -190,7 +192,7 @@ private:
     bool m_ok = true;
     std::unique_ptr<Coding> m_sexes, m_marital, m_education;
     readstat_variable_t *m_code = nullptr, *m_firstName = nullptr, *m_lastName = nullptr, *m_sex = nullptr,
-                        *m_age = nullptr, *m_maritalVar = nullptr, *m_educationVar = nullptr,
+                        *m_age = nullptr, *m_ageText = nullptr, *m_maritalVar = nullptr, *m_educationVar = nullptr,
                         *m_group = nullptr, *m_persianDate = nullptr, *m_date = nullptr, *m_time = nullptr,
                         *m_raftar = nullptr, *m_fekr = nullptr, *m_ehsas = nullptr, *m_unanswered = nullptr;
     std::array<readstat_variable_t*, kItemCount> m_items{};

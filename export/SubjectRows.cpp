@@ -87,7 +87,7 @@ bool SubjectRows::open(const QString& subjectDatabase, const ListRestriction& re
     const QString where = whereClause(restriction);
     // The widest text of each field in bytes of UTF-8.
     QStringList widest;
-    for (const char* field : {"Code", "FName", "LName", "Group", "Date", "Time"}) {
+    for (const char* field : {"Code", "FName", "LName", "Group", "Date", "Time", "Sen"}) {
         const QString column = QStringLiteral("i.") + store::quoteIdentifier(QString::fromLatin1(field));
         widest << (server ? QStringLiteral("max(octet_length(CAST(%1 AS text)))")
                           : QStringLiteral("max(length(CAST(%1 AS BLOB)))"))
@@ -98,9 +98,9 @@ bool SubjectRows::open(const QString& subjectDatabase, const ListRestriction& re
     bindRestriction(outline, restriction);
     if (!outline.next()) return fail(m_db.lastError());
     m_outline.count = outline.int64(0);
-    int* widths[] = {&m_outline.codeWidth,  &m_outline.firstNameWidth, &m_outline.lastNameWidth,
-                     &m_outline.groupWidth, &m_outline.dateWidth,      &m_outline.timeWidth};
-    for (int i = 0; i < 6; ++i) *widths[i] = std::max<int>(1, int(outline.int64(i + 1)));
+    int* widths[] = {&m_outline.codeWidth, &m_outline.firstNameWidth, &m_outline.lastNameWidth,
+                     &m_outline.groupWidth, &m_outline.dateWidth, &m_outline.timeWidth, &m_outline.ageWidth};
+    for (int i = 0; i < 7; ++i) *widths[i] = std::max<int>(1, int(outline.int64(i + 1)));
 
     QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
     const auto distinct = [&](const char* field, QStringList* values) {

@@ -54,6 +54,7 @@ struct RowsOutline {
     int groupWidth = 1;
     int dateWidth = 1;
     int timeWidth = 1;
+    int ageWidth = 1;
 };
 
 // The subjects of the directory's list in its order, read in one read transaction so that the

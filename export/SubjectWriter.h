@@ -48,6 +48,8 @@ public:
     virtual void text(const QString& value) = 0;
     // A stored number: a whole number, or a text kept as it is stored, or empty.
     virtual void number(const QString& value) = 0;
+    // A column of numbers only: a stored text that is no whole number is an empty cell.
+    virtual void wholeNumber(const QString& value) = 0;
     virtual void count(int value) = 0;
     // An invalid date is an empty cell.
     virtual void date(const QDate& value) = 0;

@@ -113,6 +113,12 @@ private:
 
     void count(int value) override { check(worksheet_write_number(m_sheet, m_row, m_col++, value, nullptr)); }
 
+    void wholeNumber(const QString& value) override {
+        int n = 0;
+        if (ReadWholeNumber(value, &n)) check(worksheet_write_number(m_sheet, m_row, m_col, n, nullptr));
+        ++m_col;
+    }
+
     void date(const QDate& value) override {
         if (value.isValid()) {
             lxw_datetime day{};
@@ -165,6 +171,9 @@ private:
                  "آمده است.")
                  .arg(scoring::kReversedItem));
         line(QStringLiteral("گزينه ها"), QStringLiteral("0 هرگز، 1 به ندرت، 2 گاهي اوقات، 3 هميشه"));
+        line(QStringLiteral("سن (age، age_text)"),
+             QStringLiteral("ستون سن عدد است و جايي که سن ثبت شده عدد نيست خالي مي ماند؛ ستون کنار آن سن را همان گونه "
+                            "که ثبت شده نشان مي دهد."));
         ++r;
         line(QStringLiteral("تاريخ خروجي"), ToPersianDate(context.exportDate) + QStringLiteral("  (") +
                                                 context.exportDate.toString(Qt::ISODate) + QLatin1Char(')'));

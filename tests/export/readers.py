@@ -1,5 +1,8 @@
 # Reads an exported file back with readers no one here wrote, and prints what they read as JSON:
 #   readers.py csv FILE     rows of Python's csv module (the first one is the header)
+#   readers.py csv-types FILE  each column's type as R's read.csv gives it: "numeric" when every
+#                           cell that is not empty reads as a number (empty ones are NA), else
+#                           "character"
 #   readers.py xlsx FILE    openpyxl: both sheets' cell values (dates as ISO text), the direction
 #                           and frozen panes of the first sheet, and which cells are numbers
 import csv
@@ -41,6 +44,25 @@ def read_xlsx(path):
     return {"sheets": sheets}
 
 
+def number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+def read_csv_types(path):
+    rows = read_csv(path)["rows"]
+    header, body = rows[0], rows[1:]
+    types = {}
+    for c, name in enumerate(header):
+        cells = [row[c] for row in body if c < len(row) and row[c].strip() not in ("", "NA")]
+        types[name] = "numeric" if all(number(cell) for cell in cells) else "character"
+    return types
+
+
 kind, path = sys.argv[1], sys.argv[2]
-result = read_csv(path) if kind == "csv" else read_xlsx(path)
+readers = {"csv": read_csv, "csv-types": read_csv_types, "xlsx": read_xlsx}
+result = readers[kind](path)
 json.dump(result, sys.stdout, ensure_ascii=False)

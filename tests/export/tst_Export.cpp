@@ -170,6 +170,8 @@ private slots:
     void awkwardTextsComeBackIntact_data();
     void awkwardTextsComeBackIntact();
     void spssFileCarriesNamesLabelsAndMissingValues();
+    void ageTypedInLettersLeavesTheAgeColumnNumeric_data();
+    void ageTypedInLettersLeavesTheAgeColumnNumeric();
     void workbookIsRightToLeftWithFrozenHeaderAndKeySheet();
     void onlyTheRestrictedListIsExportedInItsOrder_data();
     void onlyTheRestrictedListIsExportedInItsOrder();
@@ -300,6 +302,7 @@ void tst_Export::subjectsComeBackFromEachReader() {
                       "احمدي",
                       sav ? "2" : "زن",
                       "34",
+                      "34",
                       sav ? "2" : "متأهل",
                       sav ? "2" : "کارشناسي",
                       "C",
@@ -316,6 +319,7 @@ void tst_Export::subjectsComeBackFromEachReader() {
                        "کريمي",
                        sav ? "1" : "مرد",
                        "27",
+                       "۲۷",
                        sav ? "1" : "مجرد",
                        sav ? "1" : "ديپلم",
                        "A",
@@ -366,6 +370,45 @@ void tst_Export::awkwardTextsComeBackIntact() {
 
 // Variable names in ASCII, Persian labels, value labels for the coded fields and the answers,
 // the unanswered code declared missing, a real date type, and UTF-8 as the file's encoding.
+void tst_Export::ageTypedInLettersLeavesTheAgeColumnNumeric_data() {
+    QTest::addColumn<Format>("format");
+    QTest::newRow("csv") << Format::Csv;
+    QTest::newRow("xlsx") << Format::Xlsx;
+}
+
+// One age typed in letters no longer turns the age column into text for a statistics program:
+// that cell is empty, and the age as typed stands in the column beside it.
+void tst_Export::ageTypedInLettersLeavesTheAgeColumnNumeric() {
+    QFETCH(Format, format);
+    Subject thirty = named(QStringLiteral("1"), QStringLiteral("مريم"), QStringLiteral("A"));
+    thirty.age = QStringLiteral("سی");
+    Subject aged = named(QStringLiteral("2"), QStringLiteral("رضا"), QStringLiteral("A"));
+    aged.age = QStringLiteral("41");
+    addSubject(thirty);
+    addSubject(aged);
+    const QString path = exportTo(format);
+    QVERIFY(!path.isEmpty());
+    const int age = 4;
+    QCOMPARE(QString::fromLatin1(ExportColumns()[age].name), QStringLiteral("age"));
+    QCOMPARE(QString::fromLatin1(ExportColumns()[age + 1].name), QStringLiteral("age_text"));
+    if (format == Format::Csv) {
+        // Read as R's read.csv reads it: a column is numeric when every cell that is not empty is
+        // a number.
+        const QJsonObject types = readWithPython(QStringLiteral("csv-types"), path);
+        QCOMPARE(types.value(QStringLiteral("age")).toString(), QStringLiteral("numeric"));
+        QCOMPARE(types.value(QStringLiteral("age_text")).toString(), QStringLiteral("character"));
+    } else {
+        const QJsonObject sheet =
+            readWithPython(QStringLiteral("xlsx"), path).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+        const QJsonArray types = sheet.value(QStringLiteral("types")).toArray();
+        QCOMPARE(types.at(2).toArray().at(age).toString(), QStringLiteral("n"));
+    }
+    const QList<QStringList> rows = readRows(format, path);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].mid(age, 2), (QStringList{QString(), QStringLiteral("سی")}));
+    QCOMPARE(rows[2].mid(age, 2), (QStringList{QStringLiteral("41"), QStringLiteral("41")}));
+}
+
 void tst_Export::spssFileCarriesNamesLabelsAndMissingValues() {
     addScoredPair();
     const QString path = exportTo(Format::Sav);
@@ -421,9 +464,10 @@ void tst_Export::workbookIsRightToLeftWithFrozenHeaderAndKeySheet() {
     const QJsonArray types = data.value(QStringLiteral("types")).toArray()[1].toArray();
     QCOMPARE(types[0].toString(), QStringLiteral("s"));
     QCOMPARE(types[4].toString(), QStringLiteral("n"));
-    QCOMPARE(types[9].toString(), QStringLiteral("d"));
-    QCOMPARE(types[11].toString(), QStringLiteral("n"));
-    QCOMPARE(types[15].toString(), QStringLiteral("n"));
+    QCOMPARE(types[5].toString(), QStringLiteral("s"));  // the age as typed
+    QCOMPARE(types[10].toString(), QStringLiteral("d"));
+    QCOMPARE(types[12].toString(), QStringLiteral("n"));
+    QCOMPARE(types[16].toString(), QStringLiteral("n"));
 
     QStringList key;
     for (const QJsonValue& row : sheets[1].toObject().value(QStringLiteral("rows")).toArray()) {
@@ -436,6 +480,7 @@ void tst_Export::workbookIsRightToLeftWithFrozenHeaderAndKeySheet() {
     QVERIFY2(all.contains(QStringLiteral(
                  "رفتار پرخاشگرانه (raftar) | 15، 16، 17، 19، 20، 23، 24، 25، 26، 27، 28، 30")),
              qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("سن (age، age_text) | ستون سن عدد است")), qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("فکر پرخاشگرانه (fekr) | 6، 8، 9، 18 (معکوس)، 21، 22، 29")),
              qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("احساس پرخاشگرانه (ehsas) | 1، 2، 3، 4، 5، 7، 10، 11، 12، 13، 14")),
