@@ -107,12 +107,10 @@ About::About(QWidget* parent, MakerAddresses addresses)
     NameControlsFromLabels(this);
 }
 
-QString About::CreditLine() { return QStringLiteral("Programmed by the Zorv development team"); }
-
-QString About::InitialCreditLine() {
+QString About::InitialCreditLine(const QString& finished) {
     // The finished line's blanks stand as full stops, its letters spread apart by runs of blanks.
     QString line;
-    const QString words = CreditLine().replace(QLatin1Char(' '), QLatin1Char('.'));
+    const QString words = QString(finished).replace(QLatin1Char(' '), QLatin1Char('.'));
     for (int i = 0; i < words.size(); ++i) {
         line += words.at(i);
         if (i + 1 < words.size()) line += QString(1 + i % 3, QLatin1Char(' '));
@@ -123,7 +121,7 @@ QString About::InitialCreditLine() {
 void About::Form_Load() {
     move(twipsPoint(2700, 1200));
 
-    m_text1->setText(InitialCreditLine());
+    m_text1->setText(InitialCreditLine(creditLine()));
     m_search = QStringLiteral(" ");
     m_replacement = QString();
     m_timer3->start();
@@ -137,7 +135,8 @@ void About::Form_Load() {
         QStringLiteral("نام نرم افزار:"),
         QString::fromUtf8(build::programName) +
             QStringLiteral(" %1.%2").arg(build::versionMajor).arg(build::versionMinor),
-        QStringLiteral("Zorv development team"),
+        // The programmer's slot stays empty when the program was built without one.
+        m_addresses.programmer,
         contact(QStringLiteral("تلفن پیام‌رسان: "), m_addresses.contactPhone),
         contact(QStringLiteral("پست الکترونیک: "), m_addresses.contactEmail),
         contact(QStringLiteral("وب‌سایت: "), m_addresses.contactWeb),

@@ -24,9 +24,10 @@ public:
     // The eleven credit slots; slots 8 to 10 are empty.
     const QStringList& credits() const { return m_credits; }
     int nextSlot() const { return m_nextSlot; }
-    // The finished credit line and the spread-out form the window opens with.
-    static QString CreditLine();
-    static QString InitialCreditLine();
+    // The finished credit line (empty when the program was built without one) and the spread-out
+    // form the window opens with.
+    QString creditLine() const { return m_addresses.creditLine; }
+    static QString InitialCreditLine(const QString& line);
 
     // The timers' ticks: colour cycling, credits scrolling, credit-line assembly.
     void Timer1_Timer();

@@ -13,7 +13,6 @@ if(ZORV_CONTACT_EMAIL)
 endif()
 set(_zorv_pkg "${CMAKE_CURRENT_LIST_DIR}")
 set(_zorv_pkg_out "${CMAKE_BINARY_DIR}/packaging")
-set(ZORV_APP_ID "example.zorv.Zorv")
 
 # A build without the maker's site names no home page.
 set(ZORV_METAINFO_HOMEPAGE "")

@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "BuildConfig.h"
+
 #include "shell/Bidi.h"
 #include "shell/DialogFit.h"
 #include "shell/Installation.h"
@@ -125,6 +127,9 @@ void FinishFontSetup(const Installation& installation) {
 void PrepareApplication(QApplication& app, const Installation& installation, QTranslator& translator,
                         FontSetup fonts) {
     QApplication::setApplicationName(QStringLiteral("Zorv"));
+    // The desktop entry the windows belong to: Wayland shows its icon and name in the taskbar.
+    // On X11 the entry names the windows' class (the application's name) instead.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(build::desktopFileName));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     if (fonts == FontSetup::Now) FinishFontSetup(installation);

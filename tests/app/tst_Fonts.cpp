@@ -3,6 +3,7 @@
 #include "shell/Startup.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
@@ -56,6 +57,16 @@ class tst_Fonts final : public QObject {
 private slots:
     // Runs first: nothing has taken the fonts up yet. A message of the start (a second copy, a
     // missing database) shown before the first window finishes the setup and reads in the screen font.
+    // The taskbar finds the program's desktop entry: by its file name on Wayland, and on X11 by
+    // the entry's StartupWMClass, which must be the windows' class (the application's name).
+    void theWindowsNameTheirDesktopEntry() {
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.zorv.Zorv"));
+        QFile entry(QFINDTESTDATA("../../packaging/example.zorv.Zorv.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("StartupWMClass=") + QCoreApplication::applicationName()));
+    }
+
     void aMessageOfTheStartReadsInTheScreenFont() {
         // The family asked for, not the one found: a look-up would have Qt list the fonts now.
         QVERIFY(QApplication::font().family() != QStringLiteral("Vazirmatn"));

@@ -23,6 +23,8 @@ private slots:
         addresses.contactWeb = QStringLiteral("www.site.ir");
         addresses.shopUrl = QStringLiteral("https://shop.site.ir");
         addresses.telegramName = QStringLiteral("@clinic_news");
+        addresses.programmer = QStringLiteral("مریم رضایی، درمانگاه آرامش");
+        addresses.creditLine = QStringLiteral("Programmed by Maryam Rezaei");
         return addresses;
     }
 
@@ -33,7 +35,7 @@ private slots:
         const QStringList& credits = m_window->credits();
         QCOMPARE(credits.size(), 11);
         QCOMPARE(credits.at(0), QStringLiteral("نام نرم افزار:"));
-        QCOMPARE(credits.at(2), QStringLiteral("Zorv development team"));
+        QCOMPARE(credits.at(2), QStringLiteral("مریم رضایی، درمانگاه آرامش"));
         // Each contact is isolated left to right, so its "@", "-" and "." stay in place.
         const MakerAddresses addresses = allAddresses();
         for (const QString& contact : {addresses.contactPhone, addresses.contactEmail, addresses.contactWeb,
@@ -47,6 +49,19 @@ private slots:
         }
         QCOMPARE(m_window->nextSlot(), 4);
         QCOMPARE(m_window->pos(), twipsPoint(2700, 1200));
+    }
+
+    // Built without a programmer or a credit line, the box shows no words of its own in their
+    // place.
+    void aProgramBuiltWithoutCreditsShowsNoneOfItsOwn() {
+        About window(nullptr, MakerAddresses{});
+        QVERIFY(window.credits().at(2).isEmpty());
+        QCOMPARE(window.findChild<QLineEdit*>("Text1")->text(), QString());
+        for (const QString& credit : window.credits())
+            for (const QChar c : credit)
+                QVERIFY2(!(c.isLetter() && c.script() == QChar::Script_Latin) ||
+                             credit.startsWith(QString::fromUtf8(build::programName)),
+                         qPrintable(credit));
     }
 
     void aContactLeftEmptyLeavesItsLineEmpty() {
@@ -97,7 +112,7 @@ private slots:
 
     void creditLineAssemblesItself() {
         auto* line = m_window->findChild<QLineEdit*>("Text1");
-        QCOMPARE(line->text(), About::InitialCreditLine());
+        QCOMPARE(line->text(), About::InitialCreditLine(m_window->creditLine()));
         QVERIFY(line->isReadOnly());
         const int stops = int(line->text().count('.'));
         QVERIFY(stops > 0);
@@ -113,9 +128,9 @@ private slots:
             m_window->Timer3_Timer();
             QCOMPARE(line->text().count('.'), left - 1);
         }
-        QCOMPARE(line->text(), About::CreditLine());
+        QCOMPARE(line->text(), m_window->creditLine());
         for (int tick = 0; tick < 5; ++tick) m_window->Timer3_Timer();
-        QCOMPARE(line->text(), About::CreditLine());
+        QCOMPARE(line->text(), m_window->creditLine());
     }
 };
 
