@@ -493,6 +493,9 @@ void Frmbackup::EncryptedBackup_Click() {
         reportCopyFailure(result.detail);
         return;
     }
+    // An encrypted backup vouches for itself; a seal left beside its name by a plain backup before
+    // would speak of other bytes.
+    RemoveSeal(path);
     m_shell.record(audit::EncryptedBackup(), QFileInfo(path).fileName());
     m_shell.prompts.message(this, QStringLiteral("نسخه پشتيبان رمزدار تهيه گرديد"), kTitle,
                             Prompts::Icon::None);

@@ -258,6 +258,10 @@ private slots:
         m_session->signIn(QStringLiteral("examiner"), Role::Examiner);
         const QByteArray database = read(db());
         const QString path = back(QStringLiteral("sealed.mdbB"));
+        // A plain backup made there before left its seal; the encrypted one takes it away.
+        QFile seal(path + QStringLiteral(".sha256"));
+        QVERIFY(seal.open(QIODevice::WriteOnly) && seal.write("sha256 0\n") > 0);
+        seal.close();
         {
             Frmbackup window(shell);
             window.show();
@@ -286,6 +290,7 @@ private slots:
         }
         QVERIFY(IsEncryptedBackup(path));
         QVERIFY(!read(path).contains("SQLite format 3"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".sha256")));
 
         QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE")));
         m_test->prompts.clearShown();
