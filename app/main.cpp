@@ -51,14 +51,17 @@ int main(int argc, char** argv) {
         ::umask(S_IRWXO);
         QString failed;
         if (!installation.fillDataFolder(&failed)) {
-            // A path reads left to right inside the Persian sentence.
+            // A path reads left to right inside the Persian sentence: isolated, and held between
+            // left-to-right marks as well, so its first slash stays in front of it wherever a
+            // message box does not honour the isolate.
             const auto shown = [](const QString& path) {
-                return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+                return QChar(0x200E) + (QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)) +
+                       QChar(0x200E);
             };
             const QString what =
                 failed == installation.dataFolder()
                     ? QStringLiteral("در پوشه داده‌های برنامه «%1» نمی‌توان نوشت.").arg(shown(failed))
-                    : QStringLiteral("«%1» در پوشه داده‌های برنامه «%2» ساخته نمی‌شود.")
+                    : QStringLiteral("پرونده «%1» در پوشه داده‌های برنامه «%2» ساخته نمی‌شود.")
                           .arg(shown(failed), shown(installation.dataFolder()));
             prompts.message(nullptr,
                             what + QStringLiteral(" کاربر باید عضو گروه «zorv» باشد. برنامه بسته می‌شود."),

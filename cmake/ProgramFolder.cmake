@@ -1,6 +1,6 @@
 # Puts the screen font and Qt's Persian translation into the program folder at build time:
 #   ${ZORV_PROGRAM_DIR}/fonts/Vazirmatn-Regular.ttf, Vazirmatn-Bold.ttf, OFL.txt (the font's licence)
-#   ${ZORV_PROGRAM_DIR}/translations/qtbase_fa.qm
+#   ${ZORV_PROGRAM_DIR}/translations/qtbase_fa.qm, and zorv_qt_fa.qm for the words it leaves untranslated
 # tools/setup.sh fetches the font into third_party/vazirmatn and installs Qt's translations.
 
 set(ZORV_FONT_SOURCE_DIR "${CMAKE_SOURCE_DIR}/third_party/vazirmatn")
@@ -48,6 +48,18 @@ add_custom_command(OUTPUT "${_out}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${ZORV_QTBASE_FA_QM}" "${_out}"
   DEPENDS "${ZORV_QTBASE_FA_QM}"
   COMMENT "Program folder: translations/qtbase_fa.qm")
+list(APPEND _zorv_program_files "${_out}")
+
+# Our own Persian words for what qtbase_fa leaves in English, loaded after it.
+find_program(ZORV_LRELEASE NAMES lrelease lrelease-qt6 HINTS /usr/lib/qt6/bin "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBEXECS}")
+if(NOT ZORV_LRELEASE)
+  message(FATAL_ERROR "lrelease is missing. Run tools/setup.sh (as root) to install qt6-l10n-tools.")
+endif()
+set(_out "${ZORV_PROGRAM_DIR}/translations/zorv_qt_fa.qm")
+add_custom_command(OUTPUT "${_out}"
+  COMMAND "${ZORV_LRELEASE}" -silent "${CMAKE_SOURCE_DIR}/shell/translations/zorv_qt_fa.ts" -qm "${_out}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/shell/translations/zorv_qt_fa.ts"
+  COMMENT "Program folder: translations/zorv_qt_fa.qm")
 list(APPEND _zorv_program_files "${_out}")
 
 add_custom_target(zorv_program_files ALL DEPENDS ${_zorv_program_files})

@@ -89,7 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugins load at run time, and the printed reports use Noto Sans Arabic.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, qt6-qpa-plugins, fonts-noto-core")
 # On a Wayland desktop Qt draws natively with its Wayland plugin; without it, through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The calculator button starts the desktop's own calculator, xcalc only where there is none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, gnome-calculator | kcalc | mate-calc | galculator | qalculate-gtk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_zorv_pkg}/debian/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

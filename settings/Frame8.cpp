@@ -150,7 +150,10 @@ void Frame8::flagClicked(bool checked) {
 void Frame8::chooseLogo() {
     CallHook(m_hooks.resetMainWindow);
     open();
-    const QString path = m_shell.prompts.openFileName(window(), QString(), QString(), QString());
+    // Pictures are offered first; every file stays one choice away.
+    const QString path = m_shell.prompts.openFileName(
+        window(), QString(), QString(),
+        QStringLiteral("تصویر (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.tif *.tiff);;همه فایل‌ها (*)"));
     if (!path.isEmpty()) {
         const LogoFile file = ReadLogoFile(path);
         if (file.status != LogoFile::Status::Ok) {

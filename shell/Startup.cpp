@@ -137,6 +137,13 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
     if (translator.load(QStringLiteral("qtbase_fa"), installation.translationsFolder()) ||
         translator.load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&translator);
+    // Our own words for what Qt's Persian file leaves in English ("Folder" in the file dialogs);
+    // installed after it, so it is asked first.
+    auto* ours = new QTranslator(&app);
+    if (ours->load(QStringLiteral("zorv_qt_fa"), installation.translationsFolder()))
+        app.installTranslator(ours);
+    else
+        delete ours;
     // Qt's own dialogs (input box, file dialogs, print dialogs) read right to left like ours.
     InstallDialogFitting(app);
 }

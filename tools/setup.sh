@@ -6,7 +6,7 @@ set -euo pipefail
 # Debian packages the project needs. Add new ones here, one list for everything.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev libxkbcommon-dev qt6-l10n-tools
     libsqlite3-dev sqlite3 libsodium-dev libfontconfig-dev
     libxlsxwriter-dev libreadstat-dev readstat python3-openpyxl
     postgresql libpq-dev openssl libssl-dev

@@ -67,6 +67,14 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("StartupWMClass=") + QCoreApplication::applicationName()));
     }
 
+    // Qt's words that its Persian file leaves in English come from ours; the rest still from Qt's.
+    void qtsOwnWordsReadInPersian() {
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+                 QStringLiteral("پوشه"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("درایو"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&بله"));
+    }
+
     void aMessageOfTheStartReadsInTheScreenFont() {
         // The family asked for, not the one found: a look-up would have Qt list the fonts now.
         QVERIFY(QApplication::font().family() != QStringLiteral("Vazirmatn"));

@@ -248,14 +248,21 @@ private slots:
         QCOMPARE(m_test->prompts.last()->kind, ScriptedPrompts::Kind::Message);
         QVERIFY(m_test->started.isEmpty());
 
-        QFile calculator(bin.filePath(QStringLiteral("xcalc")));
-        QVERIFY(calculator.open(QIODevice::WriteOnly));
-        calculator.write("#!/bin/sh\n");
-        calculator.close();
-        calculator.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const auto install = [&bin](const char* name) {
+            QFile calculator(bin.filePath(QString::fromLatin1(name)));
+            QVERIFY(calculator.open(QIODevice::WriteOnly));
+            calculator.write("#!/bin/sh\n");
+            calculator.close();
+            calculator.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        install("xcalc");
+        button("Command5")->click();
+        QCOMPARE(m_test->started, QStringList{bin.filePath(QStringLiteral("xcalc"))});
+        // The desktop's own calculator, in the desktop's language, comes before xcalc.
+        install("mate-calc");
         button("Command5")->click();
         qputenv("PATH", savedPath);
-        QCOMPARE(m_test->started, QStringList{bin.filePath(QStringLiteral("xcalc"))});
+        QCOMPARE(m_test->started.last(), bin.filePath(QStringLiteral("mate-calc")));
     }
 };
 

@@ -9,7 +9,7 @@ expected=(
     ./opt/zorv/Zorv ./opt/zorv/Zorvupdate ./opt/zorv/packaged
     ./opt/zorv/DBZorv.mdb ./opt/zorv/Theme.adz ./opt/zorv/skin/skin.txt ./opt/zorv/skin/1.skn
     ./opt/zorv/skin/48.skn ./opt/zorv/fonts/Vazirmatn-Regular.ttf ./opt/zorv/fonts/Vazirmatn-Bold.ttf
-    ./opt/zorv/fonts/OFL.txt ./opt/zorv/translations/qtbase_fa.qm
+    ./opt/zorv/fonts/OFL.txt ./opt/zorv/translations/qtbase_fa.qm ./opt/zorv/translations/zorv_qt_fa.qm
     "./usr/bin/zorv -> /opt/zorv/Zorv"
     ./usr/share/applications/example.zorv.Zorv.desktop ./usr/share/metainfo/example.zorv.Zorv.metainfo.xml
     ./usr/share/icons/hicolor/scalable/apps/zorv.svg ./usr/share/icons/hicolor/48x48/apps/zorv.png

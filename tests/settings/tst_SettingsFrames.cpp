@@ -359,6 +359,10 @@ private slots:
         click("CmdLogo");
         QCOMPARE(m_shell->prompts.shown().size(), 1);
         QVERIFY(stored(QStringLiteral("logo")).isNull());
+        // Pictures are the first choice of the dialog, every file the second.
+        QVERIFY2(m_shell->prompts.lastFilter.startsWith(QStringLiteral("تصویر (*.png *.jpg")),
+                 qPrintable(m_shell->prompts.lastFilter));
+        QVERIFY(m_shell->prompts.lastFilter.endsWith(QStringLiteral(";;همه فایل‌ها (*)")));
     }
 
     void itemNumberBoxShowsItemsOneToThirty_data() {
