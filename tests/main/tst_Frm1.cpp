@@ -8,6 +8,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <optional>
+
+// Declared before any test names the type: a declaration after its first use is ill-formed,
+// which clang refuses.
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The main window as a person meets it: the menu, the help band, the guards on an empty answer
 // table, the run-test entry's code checks and the links.
@@ -266,6 +271,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 ZORV_TEST_MAIN(tst_Frm1)
 #include "tst_Frm1.moc"
