@@ -11,6 +11,7 @@
 #include "store/RecordSet.h"
 #include "subjects/PersianCalendar.h"
 #include "subjects/ProposeCode.h"
+#include "subjects/RegisterSubject.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -285,57 +286,24 @@ void RegistrationFrame::Command8_Click() {
 // The subject's IDE row and, unless one carries the code already, the empty Answer row are
 // written in one transaction: the subject is stored whole or not at all.
 bool RegistrationFrame::writeSubject(const QString& code, bool& codeTaken) {
+    m_serverTrouble.clear();
+    QStringList fields;
+    QVariantList values;
+    for (const QString& field : m_subjects.fieldNames()) {
+        const QVariant value = m_subjects.value(field);
+        if (value.isNull()) continue;
+        fields << field;
+        values << value;
+    }
     // The subject set's own connection: a save opens none of its own.
     store::Database& db = m_subjects.database();
-    m_serverTrouble.clear();
+    QString error;
+    const Registration outcome = RegisterSubject(db, code, fields, values, &error);
+    codeTaken = outcome == Registration::CodeTaken;
+    if (outcome == Registration::Stored) return true;
     // A server that cannot be reached is named in the message (the error says which one).
-    const auto failed = [&] {
-        if (store::Database::isServerAddress(m_subjects.databasePath()) &&
-            db.lastError().contains(QStringLiteral("ارتباط با سرور")))
-            m_serverTrouble = QLatin1Char('\n') + db.lastError();
-        return false;
-    };
-    // Registrations of every seat take their turn here, so the look-up below sees every code.
-    if (!db.isOpen() || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed();
-    bool ok = true;
-    {
-        store::Statement sameCode = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
-        sameCode.bind(1, code);
-        codeTaken = sameCode.next();
-        ok = sameCode.isValid() && !sameCode.failed() && !codeTaken;
-    }
-    if (ok) {
-        store::Statement existing = db.prepare(QStringLiteral("SELECT 1 FROM Answer WHERE Code = ? LIMIT 1"));
-        existing.bind(1, code);
-        const bool hasAnswerRow = existing.next();
-        ok = existing.isValid() && !existing.failed();
-        if (ok && !hasAnswerRow) {
-            store::Statement answer = db.prepare(QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"));
-            answer.bind(1, store::TrimBlanks(code));
-            ok = answer.run();
-        }
-    }
-    if (ok) {
-        QStringList names;
-        QStringList marks;
-        QVariantList values;
-        for (const QString& field : m_subjects.fieldNames()) {
-            const QVariant value = m_subjects.value(field);
-            if (value.isNull()) continue;
-            names << store::quoteIdentifier(field);
-            marks << QStringLiteral("?");
-            values << value;
-        }
-        store::Statement subject =
-            db.prepare(QStringLiteral("INSERT INTO IDE (%1) VALUES (%2)")
-                           .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        for (int i = 0; i < values.size(); ++i) subject.bind(i + 1, values[i]);
-        ok = subject.run();
-    }
-    if (ok) ok = db.exec(QStringLiteral("COMMIT"));
-    if (ok) return true;
-    failed();
-    db.exec(QStringLiteral("ROLLBACK"));
+    if (store::Database::isServerAddress(m_subjects.databasePath()) && error.contains(QStringLiteral("ارتباط با سرور")))
+        m_serverTrouble = QLatin1Char('\n') + error;
     return false;
 }
 
