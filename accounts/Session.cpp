@@ -13,3 +13,12 @@ bool Session::may(Action action) const { return signedIn() && RoleMay(m_role, ac
 void Session::record(const QString& action, const QString& detail) {
     m_trail.append(m_userName, action, detail);
 }
+
+int Session::sheetKeyers() const {
+    const QList<Account> accounts = m_book.accounts();
+    if (accounts.isEmpty()) return -1;
+    int keyers = 0;
+    for (const Account& account : accounts)
+        if (account.active && RoleMay(account.role, Action::AnswerSheet)) ++keyers;
+    return keyers;
+}

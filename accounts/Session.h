@@ -21,6 +21,8 @@ public:
 
     bool may(Action action) const override;
     void record(const QString& action, const QString& detail = {}) override;
+    QString signedInName() const override { return m_userName; }
+    int sheetKeyers() const override;
 
 private:
     AccountBook& m_book;

@@ -26,7 +26,9 @@
 #include "subjects/FrmCode.h"
 #include "subjects/RegistrationFrame.h"
 #include "testing/FrmTest.h"
+#include "testing/DoubleEntry.h"
 #include "testing/Frmpas2.h"
+#include "testing/KeyingReport.h"
 #include "update/FrmUpdate.h"
 
 #include <QApplication>
@@ -272,6 +274,11 @@ QWidget* Frm1::settingsFrame() {
         m_shell.record(audit::Settings(), QStringLiteral("مشخصات کلينيک"));
     };
     hooks.openNorms = [this] { history::EditNorms(this, m_shell); };
+    hooks.doubleEntry = [this] { return doubleentry::IsOn(m_shell.installation); };
+    hooks.setDoubleEntry = [this](bool on) { return doubleentry::SetOn(m_shell.installation, on); };
+    hooks.openDoubleEntryReport = [this] { doubleentry::ShowKeyingReport(this, m_shell); };
+    hooks.doubleEntryCaption = doubleentry::SettingCaption();
+    hooks.doubleEntryToolTip = doubleentry::SettingToolTip();
     auto* settings = new Frame8(m_adodc1, m_shell, hooks, this);
     auto* clinicDetails = new Frame9(m_adodc1, m_shell, hooks, this);
     auto* itemEditor = new Frame1(m_adodc6, m_shell, this);
@@ -285,8 +292,8 @@ QWidget* Frm1::settingsFrame() {
     if (m_shell.openAccounts) {
         auto* accounts = new QPushButton(QStringLiteral("حساب هاي کاربري"), settings);
         accounts->setObjectName(QStringLiteral("CmdAccounts"));
-        // Under the database and norms buttons, in the settings frame's last row.
-        accounts->setGeometry(twipsRect(2160, 3420, 2760, 420));
+        // In the settings frame's last row, under the exit button.
+        accounts->setGeometry(twipsRect(180, 3420, 1800, 420));
         connect(accounts, &QPushButton::clicked, this, [this] {
             // While accounts are off anyone may turn them on; once on, only an administrator manages them.
             if (m_shell.access && !allowed(Action::Accounts, nullptr)) return;
@@ -423,6 +430,10 @@ void Frm1::openScoringWindow() {
     auto* window = new FrmkLID(m_shell);
     window->setAttribute(Qt::WA_DeleteOnClose);
     Shell& shell = m_shell;
+    // The scoring window outlives this one: it keeps its own copy of the modal runner.
+    window->setScoringCheck([&shell, runModal = m_runModal](QWidget* parent, const QString& code) {
+        return doubleentry::MayScore(parent, shell, code, runModal);
+    });
     window->setSubjectActions(
         [&shell](QWidget* parent, const QString& code) { return history::OfferRetest(parent, shell, code); },
         [&shell](QWidget* parent, const QString& code) { return history::ShowHistory(parent, shell, code); });
@@ -497,6 +508,7 @@ void Frm1::openAnswerSheet() {
     Frmpas2 sheet(m_shell, this);
     connect(&sheet, &Frmpas2::subjectLoaded, this, [this](const QString& code) {
         history::NoteWay(m_shell.installation.subjectDatabase(), code, history::kKeyedSheet);
+        doubleentry::NoteFirstKeying(m_shell, code);
     });
     m_runModal(sheet);
     m_shell.record(audit::AnswerSheet());

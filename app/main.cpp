@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
                             QStringLiteral("جدول‌های سوابق آزمون یا هنجارها به پایگاه داده افزوده نشد؛ "
                                            "سوابق آزمون‌ها و نمره T نگه داشته نمی‌شود."),
                             QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        if (!store::AddDoubleEntryTables(installation.subjectDatabase()))
+            prompts.message(nullptr,
+                            QStringLiteral("جدول‌های ورود دوباره پاسخنامه به پایگاه داده افزوده نشد؛ "
+                                           "پاسخنامه‌ای که دو بار وارد شود بررسی و ثبت نمی‌شود."),
+                            QStringLiteral("Zorv"), Prompts::Icon::Warning);
     });
     return app.exec();
 }

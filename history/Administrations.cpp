@@ -115,6 +115,7 @@ bool insertAdministration(store::Database& db, const QString& code, int number, 
 QString WayText(const QString& way) {
     if (way == kOnScreen) return QStringLiteral("روی صفحه");
     if (way == kKeyedSheet) return QStringLiteral("پاسخنامه");
+    if (way == kKeyedTwice) return QStringLiteral("پاسخنامه، دو بار وارد شده");
     return QStringLiteral("نامشخص");
 }
 

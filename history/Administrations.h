@@ -15,12 +15,14 @@ using Scores = std::array<QString, 3>;  // behaviour, thought, feeling, as store
 // How a sheet was taken: on screen in the test window, or keyed from a paper answer sheet.
 inline const QString kOnScreen = QStringLiteral("screen");
 inline const QString kKeyedSheet = QStringLiteral("sheet");
+// A paper sheet keyed a second time and checked against its first keying.
+inline const QString kKeyedTwice = QStringLiteral("sheet2");
 
 struct Administration {
     int number = 0;  // 1 for the first test
     QString date;    // Persian date of the scoring, as registration writes dates
     QString time;
-    QString way;          // kOnScreen, kKeyedSheet or empty when not known
+    QString way;          // kOnScreen, kKeyedSheet, kKeyedTwice or empty when not known
     bool closed = false;  // a retest has started after it
     Answers answers;
     Scores scores;

@@ -203,6 +203,16 @@ void FrmkLID::Command1_Click() {
         m_norms->hide();
         return;
     }
+    if (m_scoringCheck) {
+        if (!m_scoringCheck(this, code)) {
+            m_frame3->hide();
+            m_norms->hide();
+            return;
+        }
+        // The check may have stored answers of its own.
+        m_adodc2.refresh();
+        m_adodc2.filter(QStringLiteral("code"), code);
+    }
     scoring::Answers answers;
     for (int item = 1; item <= 30; ++item) answers[size_t(item - 1)] = m_adodc2.text(QString::number(item));
 

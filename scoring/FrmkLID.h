@@ -31,6 +31,9 @@ public:
     // returns whether it changed the subject's records (the shown results are then put away).
     using SubjectAction = std::function<bool(QWidget* parent, const QString& code)>;
     void setSubjectActions(SubjectAction retest, SubjectAction history);
+    // Asked before a found subject is scored; false stops the scoring (the check has said why).
+    using ScoringCheck = std::function<bool(QWidget* parent, const QString& code)>;
+    void setScoringCheck(ScoringCheck check) { m_scoringCheck = std::move(check); }
 
     // The code of the last subject scored; empty at start and after the profile was shown.
     const QString& selectedCode() const { return m_selectedCode; }
@@ -55,6 +58,7 @@ private:
     RecordSet m_adodc6;  // IDE: every subject, for the print-all command
 
     QString m_selectedCode;
+    ScoringCheck m_scoringCheck;
     QPointer<Frm3> m_chart;
 
     QWidget* m_frame5 = nullptr;  // details

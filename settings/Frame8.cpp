@@ -69,6 +69,29 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
         connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });
     }
 
+    if (m_hooks.doubleEntry && m_hooks.setDoubleEntry) {
+        // The last row, beside the accounts button.
+        m_doubleEntry = new QCheckBox(m_hooks.doubleEntryCaption, this);
+        m_doubleEntry->setObjectName(QStringLiteral("CheckDoubleEntry"));
+        m_doubleEntry->setToolTip(m_hooks.doubleEntryToolTip);
+        m_doubleEntry->setGeometry(twipsRect(2160, 3450, 2760, 360));
+        m_doubleEntry->setChecked(m_hooks.doubleEntry());
+        connect(m_doubleEntry, &QCheckBox::clicked, this, [this](bool on) {
+            if (m_hooks.setDoubleEntry(on)) {
+                m_shell.record(audit::Settings(), m_doubleEntry->text() + (on ? QStringLiteral(": روشن") : QStringLiteral(": خاموش")));
+                return;
+            }
+            m_doubleEntry->setChecked(!on);
+            m_shell.prompts.message(this, QStringLiteral("اين انتخاب ذخيره نشد."), kTitle, Prompts::Icon::Warning);
+        });
+    }
+    if (m_hooks.openDoubleEntryReport) {
+        QPushButton* report = button("CmdDoubleEntryReport", QStringLiteral("گزارش ورود دوباره"), 180, 2490, 1800);
+        report->resize(report->width(), twips(360));
+        report->setToolTip(QStringLiteral("ورودهای دوباره پاسخنامه، سؤال‌های ناهمسان و نرخ خطای هر آزمونگر"));
+        connect(report, &QPushButton::clicked, this, [this] { m_hooks.openDoubleEntryReport(); });
+    }
+
     m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست در تمام صفحه"), this);
     m_fullScreen->setObjectName(QStringLiteral("CheckFullScreen"));
     m_fullScreen->setToolTip(
@@ -103,6 +126,7 @@ void Frame8::setFrames(Frame9* clinicDetails, Frame1* itemEditor, Frame6* themeC
 void Frame8::open() {
     setGeometry(kPlace);
     m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
+    if (m_doubleEntry) m_doubleEntry->setChecked(m_hooks.doubleEntry());
     show();
 }
 

@@ -47,6 +47,7 @@ private:
     QLabel* m_prompt = nullptr;
     QCheckBox* m_check1 = nullptr;
     QCheckBox* m_fullScreen = nullptr;  // the subject's full-screen test, this computer's choice
+    QCheckBox* m_doubleEntry = nullptr;  // each paper answer sheet keyed twice
     QPushButton* m_command68 = nullptr;
     QPushButton* m_clinic = nullptr;
     QPushButton* m_items = nullptr;

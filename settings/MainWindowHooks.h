@@ -20,6 +20,13 @@ struct MainWindowHooks {
     std::function<void()> clinicDetailsSaved;
     // Opens the editor of the clinic's norms; without it the settings frame offers none.
     std::function<void()> openNorms;
+    // Whether each paper answer sheet is keyed twice, and its change (false: not stored); with
+    // them the settings frame offers the choice, and with the report the administrator's figures.
+    std::function<bool()> doubleEntry;
+    std::function<bool(bool on)> setDoubleEntry;
+    std::function<void()> openDoubleEntryReport;
+    QString doubleEntryCaption;
+    QString doubleEntryToolTip;
 };
 
 template <typename Function, typename... Args>

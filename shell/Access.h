@@ -29,6 +29,10 @@ public:
     virtual bool may(Action action) const = 0;
     // Appends one row to the audit trail in the name of the signed-in person.
     virtual void record(const QString& action, const QString& detail = {}) = 0;
+    // The signed-in person's user name; empty where nobody signs in.
+    virtual QString signedInName() const { return {}; }
+    // How many active accounts may key a paper answer sheet; -1 when it could not be told.
+    virtual int sheetKeyers() const { return -1; }
 };
 
 // The tooltip of a control the signed-in role may not use, and the message of a refused action.

@@ -59,4 +59,10 @@ bool AddNormTables(const QString& settingsDatabase, QString* error) {
     return addTables(settingsDatabase, {QStringLiteral("Norm")}, kNormSchema, error);
 }
 
+bool AddDoubleEntryTables(const QString& subjectDatabase, QString* error) {
+    return addTables(subjectDatabase,
+                     {QStringLiteral("AnswerKeying"), QStringLiteral("AnswerCheck"), QStringLiteral("AnswerResolution")},
+                     kDoubleEntrySchema, error);
+}
+
 }  // namespace store

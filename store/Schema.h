@@ -10,6 +10,8 @@ namespace store {
 // failure, when they could not be added; the file is then as it was.
 bool AddHistoryTables(const QString& subjectDatabase, QString* error = nullptr);
 bool AddNormTables(const QString& settingsDatabase, QString* error = nullptr);
+// The keyings of paper sheets keyed twice and their checks.
+bool AddDoubleEntryTables(const QString& subjectDatabase, QString* error = nullptr);
 
 // The statements of one schema text, each without its closing semicolon and comments.
 QStringList SchemaStatements(const QString& text);

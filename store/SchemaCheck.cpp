@@ -176,7 +176,7 @@ OwnSchema makeOwnSchema(const QList<QByteArray>& statements) {
 
 const OwnSchema& ownSchema(DatabaseFile file) {
     static const OwnSchema subjects =
-        makeOwnSchema({kSubjectSchema, kHistorySchema, CodeRunSchema().toUtf8()});
+        makeOwnSchema({kSubjectSchema, kHistorySchema, kDoubleEntrySchema, CodeRunSchema().toUtf8()});
     static const OwnSchema settings =
         makeOwnSchema({kSettingsSchema, kNormSchema, kAccountSchemaSql, kPreferenceSchema});
     return file == DatabaseFile::Subjects ? subjects : settings;

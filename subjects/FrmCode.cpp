@@ -275,7 +275,8 @@ bool FrmCode::deleteSubject(const QString& code, QString* error) {
     // The subject's kept administrations go with him, once no IDE row carries his code. They are
     // kept under the code of his Answer row, which registration writes without surrounding blanks.
     const QString sheetCode = QString(code).remove(QRegularExpression(QStringLiteral("^ +| +$")));
-    for (const QString& table : {QStringLiteral("History"), QStringLiteral("HistoryWay")}) {
+    for (const QString& table : {QStringLiteral("History"), QStringLiteral("HistoryWay"), QStringLiteral("AnswerKeying"),
+                                 QStringLiteral("AnswerCheck"), QStringLiteral("AnswerResolution")}) {
         if (!db.hasTable(table)) continue;
         store::Statement remove = db.prepare(
             QStringLiteral("DELETE FROM %1 WHERE Code = ? AND NOT EXISTS (SELECT 1 FROM IDE WHERE trim(Code) = ?)")
