@@ -182,7 +182,8 @@ private slots:
         QTest::newRow("settings") << "Frm1 settings"
                                   << QStringList{"Check1",          "Command68",       "CmdClinic",
                                                  "CmdItems",        "CmdLogo",         "CheckFullScreen",
-                                                 "CmdDatabase",     "CmdNorms",        "CmdExitSettings"};
+                                                 "CmdDoubleEntryReport", "CmdDatabase", "CmdNorms",
+                                                 "CmdExitSettings", "CheckDoubleEntry"};
         QTest::newRow("item text passes Tab on")
             << "Frm1 settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
                                                     "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
