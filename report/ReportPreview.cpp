@@ -23,6 +23,7 @@
 #include <climits>
 #include <cmath>
 
+#include "shell/Accessibility.h"
 #include "shell/NumberKeyFilter.h"
 #include "shell/Prompts.h"
 #include "shell/TimedNotice.h"
@@ -302,6 +303,8 @@ ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Promp
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(QStringLiteral("پيش نمايش چاپ"));
     setLayoutDirection(Qt::RightToLeft);
+    // Enter presses the tool that has the focus.
+    UseAccessibleWidgets();
     // The preview wears the skin of the window it opens from.
     if (caller) setStyleSheet(caller->window()->styleSheet());
     m_printer.setResolution(kPrinterDpi);
@@ -311,7 +314,7 @@ ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Promp
     m_view = new report::PageView(*m_report, m_printer.pageLayout(), this);
     setCentralWidget(m_view);
 
-    auto* tools = addToolBar(QStringLiteral("ReportTools"));
+    auto* tools = addToolBar(QStringLiteral("ابزار پيش نمايش"));
     tools->setObjectName(QStringLiteral("ReportTools"));
     tools->setMovable(false);
     tools->setFloatable(false);
@@ -356,6 +359,20 @@ ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Promp
     m_pdf = tools->addAction(QStringLiteral("PDF"));
     m_pdf->setObjectName(QStringLiteral("CmdPdf"));
     m_pdf->setToolTip(QStringLiteral("ذخيره گزارش به صورت فايل PDF"));
+    // The keyboard reaches every tool: Tab stops at each, Ctrl+P prints and Ctrl+S (or Ctrl+E)
+    // saves the PDF; each tool's tip shows its keys.
+    m_print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_pdf->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_E)});
+    for (QAction* action : tools->actions()) {
+        if (QWidget* tool = tools->widgetForAction(action); tool && qobject_cast<QToolButton*>(tool))
+            tool->setFocusPolicy(Qt::StrongFocus);
+        if (action->shortcut().isEmpty()) continue;
+        QStringList keys;
+        for (const QKeySequence& keySequence : action->shortcuts())
+            keys << QChar(0x2066) + keySequence.toString(QKeySequence::NativeText) + QChar(0x2069);
+        action->setToolTip(action->toolTip() + QStringLiteral(" (") + keys.join(QStringLiteral("، ")) +
+                           QStringLiteral(")"));
+    }
 
     connect(m_first, &QAction::triggered, this, [this] { m_view->showPage(0); });
     connect(m_previous, &QAction::triggered, this, [this] { m_view->showPage(m_view->currentPage() - 1); });

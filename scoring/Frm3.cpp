@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/Bidi.h"
@@ -278,6 +279,7 @@ void Frm3::setNormText(const QString& text) {
     if (!m_norms) {
         m_norms = addLabel(QStringLiteral("lblNorms"), 495, 5190, 9840, 600, {}, Qt::AlignCenter);
         m_norms->setWordWrap(true);
+        m_norms->setFocusPolicy(Qt::TabFocus);
     }
     m_norms->setText(text);
     m_norms->setVisible(!text.isEmpty());
@@ -322,16 +324,29 @@ void Frm3::drawChart() {
         const auto row = size_t(i);
         m_barWidths[row] = int(std::lround(BarWidth(i, m_label3[row]->text())));
         if (!m_bars[row]) {
-            m_bars[row] = new QWidget(this);
-            m_bars[row]->setObjectName(QStringLiteral("shpr_%1").arg(i));
-            m_bars[row]->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_bars[row]->show();
+            // A bar is a stop of the Tab key, so the keyboard and a screen reader reach each score.
+            auto* bar = new QLabel(this);
+            bar->setObjectName(QStringLiteral("shpr_%1").arg(i));
+            bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            bar->setFocusPolicy(Qt::TabFocus);
+            bar->show();
+            m_bars[row] = bar;
+            if (!m_focusFollowed) {
+                m_focusFollowed = true;
+                connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+            }
         }
         m_bars[row]->setGeometry(twipsRect(kBarLeft, kRows[i].top, std::max(m_barWidths[row], 15), kBarHeight));
         m_bars[row]->setAccessibleName(QStringLiteral("%1: %2 از %3")
                                            .arg(QString::fromUtf8(kRows[i].caption).trimmed(),
                                                 m_label3[row]->text(), QString::number(kRows[i].maximum)));
     }
+    // Print first, as the window opens on it; then the scores as they read, and their norms.
+    QWidget::setTabOrder(m_cmdPrint, m_cmdExit);
+    QWidget::setTabOrder(m_cmdExit, m_bars[0]);
+    QWidget::setTabOrder(m_bars[0], m_bars[1]);
+    QWidget::setTabOrder(m_bars[1], m_bars[2]);
+    if (m_norms) QWidget::setTabOrder(m_bars[2], m_norms);
     update();
 }
 
@@ -356,6 +371,15 @@ void Frm3::paintEvent(QPaintEvent*) {
                          print ? kPrintBarColour : kRows[i].colour);
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));  // Line1(0), the mean
     painter.drawLine(twipsPoint(7365, 2520), twipsPoint(7365, 4455));
+    // The score row or norm line the keyboard stands on is ringed; never on paper.
+    QWidget* focused = focusWidget();
+    const bool scoreFocused = focused && (focused == m_norms || std::find(m_bars.begin(), m_bars.end(), focused) != m_bars.end());
+    if (!print && scoreFocused && focused->hasFocus()) {
+        QRect ring = focused->geometry();
+        if (focused != m_norms) ring.setWidth(std::max(ring.width(), twips(6330)));
+        painter.setPen(QPen(QColor(0, 0, 160), 2));
+        painter.drawRect(ring.adjusted(-3, -3, 2, 2));
+    }
 }
 
 void Frm3::changeEvent(QEvent* event) {

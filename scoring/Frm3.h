@@ -94,6 +94,7 @@ private:
     std::array<int, 3> m_barWidths{};
     // Stand-ins over the painted bars, so that a screen reader finds each bar and its score.
     std::array<QWidget*, 3> m_bars{};
+    bool m_focusFollowed = false;
     bool m_printColours = false;
     bool m_framed = true;
 };

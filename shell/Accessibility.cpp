@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -28,6 +29,8 @@ namespace {
 // follows the label's new text and never overwrites a name given by hand.
 const char* const kNamedFrom = "zorvAccessibleNameFrom";
 const char* const kPictureButton = "zorvPictureButton";
+const char* const kCaptionNamed = "zorvCaptionNamed";
+const char* const kValueTold = "zorvValueTold";
 
 bool needsLabel(const QWidget* widget) {
     if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
@@ -157,6 +160,53 @@ QAccessibleInterface* pictureButtonFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
+void tellValue(QComboBox* combo) {
+    const QString value = combo->currentText();
+    const QString hint = combo->toolTip();
+    combo->setAccessibleDescription(value.isEmpty()  ? hint
+                                    : hint.isEmpty() ? value
+                                                     : value + QStringLiteral("، ") + hint);
+}
+
+// Replaces the interface Qt made for the widget with a plain one of the given role.
+void giveRole(QWidget* widget, QAccessible::Role role) {
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+    if (made && made->role() == role) return;
+    if (made) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    QAccessible::registerAccessibleInterface(new QAccessibleWidget(widget, role));
+}
+
+void fixRole(QWidget* widget) {
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+    if (!made) return;
+    if (widget->isWindow() && made->role() == QAccessible::Client)
+        giveRole(widget, QAccessible::Window);
+    else if (!widget->isWindow() && made->role() == QAccessible::Border)
+        giveRole(widget, QAccessible::Grouping);
+}
+
+class AccessibleWidgets final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) fixRole(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* button = qobject_cast<QAbstractButton*>(watched);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            // Check boxes and options keep Enter for the window's default button.
+            if (enter && button && !button->isCheckable() && button->isEnabled() &&
+                !(key->modifiers() & ~Qt::KeypadModifier) && !key->isAutoRepeat()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 // Holds a picture button's action and answers its keys.
@@ -222,9 +272,30 @@ void NameControlsFromLabels(QWidget* window) {
         captions.removeOne(label);
         control->setAccessibleName(captionWords(label));
         // An editable list's own box is announced by the list's name.
-        if (auto* combo = qobject_cast<QComboBox*>(control))
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
             if (QLineEdit* edit = combo->lineEdit()) edit->setAccessibleName(captionWords(label));
+            // On this platform a drop-down's own name is its value, and a screen reader says the
+            // caption's label in its place: the value is told in the description, which is said
+            // with the caption.
+            if (!combo->property(kValueTold).toBool()) {
+                combo->setProperty(kValueTold, true);
+                QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo](const QString& text) {
+                    tellValue(combo);
+                    // Nor does it hear a description change: a value chosen with the arrow keys
+                    // is told as it is chosen.
+                    if (combo->hasFocus() && !text.isEmpty())
+                        Announce(combo->window(), combo->accessibleName() + QStringLiteral(": ") + text);
+                });
+            }
+            tellValue(combo);
+        }
         control->setProperty(kNamedFrom, QVariant::fromValue<QObject*>(label));
+        // A screen reader reads a box's caption from the label it is labelled by: the label says
+        // the caption's words too, without the colon that only shows.
+        if (label->accessibleName().isEmpty() || label->property(kCaptionNamed).toBool()) {
+            label->setAccessibleName(captionWords(label));
+            label->setProperty(kCaptionNamed, true);
+        }
         // The label also tells assistive technology which box it describes.
         if (!label->buddy()) label->setBuddy(control);
     }
@@ -319,6 +390,24 @@ void SetReadingTabOrder(QWidget* form) {
     for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+void SetReadingTabOrder(QWidget* form, QWidget* first) {
+    if (!form) return;
+    QList<QWidget*> order = readingOrder(form);
+    const int start = order.indexOf(first);
+    if (start > 0) {
+        const QList<QWidget*> before = order.mid(0, start);
+        order = order.mid(start);
+        int buttons = 0;
+        while (buttons < order.size() && !qobject_cast<QAbstractButton*>(order[buttons])) ++buttons;
+        for (int i = 0; i < before.size(); ++i) order.insert(buttons + i, before[i]);
+    }
+    for (QWidget* control : order) {
+        if (auto* text = qobject_cast<QPlainTextEdit*>(control)) text->setTabChangesFocus(true);
+        if (auto* text = qobject_cast<QTextEdit*>(control)) text->setTabChangesFocus(true);
+    }
+    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 void FocusFirstBox(QWidget* form) {
     if (!form) return;
     QWidget* firstControl = nullptr;
@@ -375,6 +464,34 @@ QStringList UnnamedControls(QWidget* window) {
                                                  QLatin1String(widget->metaObject()->className()));
     }
     return unnamed;
+}
+
+void UseAccessibleWidgets() {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    static QPointer<QObject> installed;
+    if (!application || installed) return;
+    installed = new AccessibleWidgets(application);
+    application->installEventFilter(installed);
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->testAttribute(Qt::WA_WState_Polished)) fixRole(widget);
+}
+
+void Announce(QWidget* window, const QString& text) {
+    if (!window || text.isEmpty()) return;
+    const QString name = QStringLiteral("ScreenReaderNotice");
+    auto* notice = window->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        notice = new QWidget(window);
+        notice->setObjectName(name);
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->setGeometry(0, 0, 1, 1);
+        giveRole(notice, QAccessible::Notification);
+    }
+    // Hidden and shown again: the screen reader speaks a notice as it appears.
+    notice->hide();
+    notice->setAccessibleName(text);
+    notice->show();
 }
 
 int DigitValue(const QString& text) {

@@ -1,5 +1,7 @@
 #include "shell/Skin.h"
 
+#include "shell/Accessibility.h"
+
 #include "shell/Installation.h"
 
 #include <QFile>
@@ -24,6 +26,9 @@ bool ApplySkin(QWidget* window, const Installation& installation, const QString&
 }
 
 QString ApplyCurrentSkin(QWidget* window, const Installation& installation) {
+    // Every window applies its skin as it loads: from the first one on, the screen reader reads
+    // windows and frames by the roles it expects.
+    UseAccessibleWidgets();
     const QString name = ReadSkinName(installation);
     if (window) window->setProperty("skinName", name);
     ApplySkin(window, installation, name);

@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "BuildConfig.h"
+#include "shell/Accessibility.h"
 
 #include "shell/Bidi.h"
 #include "shell/DialogFit.h"
@@ -146,6 +147,7 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
         delete ours;
     // Qt's own dialogs (input box, file dialogs, print dialogs) read right to left like ours.
     InstallDialogFitting(app);
+    UseAccessibleWidgets();
 }
 
 FontReadyPrompts::FontReadyPrompts(Prompts& prompts, const Installation& installation)

@@ -176,7 +176,8 @@ void RegistrationFrame::Open() {
     setGeometry(twipsRect(1500, 780, 6675, 2895));
     show();
     raise();
-    SetReadingTabOrder(this);
+    // The frame opens on the first name; Tab visits every box of the frame before its buttons.
+    SetReadingTabOrder(this, m_text6);
     m_subjects.addNew();
     const QDateTime now = QDateTime::currentDateTime();
     put(m_text9, QStringLiteral("Time"), longTimeText(now.time()));

@@ -88,6 +88,8 @@ void FrmTest::applySkinAndCodeLabel() {
 void FrmTest::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) applySkinAndCodeLabel();
     QDialog::showEvent(event);
+    // The opening screen waits for Start.
+    if (!event->spontaneous() && m_command1->isVisible()) m_command1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void FrmTest::buildControls() {
@@ -219,9 +221,7 @@ void FrmTest::buildControls() {
     bottom->addStretch();
     main->addLayout(bottom);
 
-    // Enter presses Next wherever the focus is; no other button takes Enter.
-    for (QPushButton* button : {m_command1, m_command5, m_cmdBack}) button->setAutoDefault(false);
-    m_cmdNext->setAutoDefault(false);
+    // Enter presses the button that has the focus, and Next wherever else the focus is.
     m_cmdNext->setDefault(true);
 
     connect(m_command1, &QPushButton::clicked, this, &FrmTest::Command1_Click);
@@ -251,6 +251,7 @@ void FrmTest::ShowOpeningScreen() {
     m_item.clear();
     setItemNumber(QStringLiteral("0"));
     hideExaminerControls();
+    m_command1->setFocus();
 }
 
 void FrmTest::Command1_Click() {
@@ -312,6 +313,8 @@ void FrmTest::Text6_Change() {
     m_frame2->setAccessibleName(QStringLiteral("سؤال %1").arg(item));
     m_frame2->setAccessibleDescription(m_question->text());
     ShowAnswer();
+    // Whatever has the focus, a screen reader says each item as it appears.
+    Announce(this, QStringLiteral("سؤال %1: %2").arg(item, m_question->text()));
 }
 
 void FrmTest::ShowAnswer() {
@@ -319,7 +322,10 @@ void FrmTest::ShowAnswer() {
     static const QRegularExpression code(QStringLiteral("^[0-3]$"));
     // An empty answer, or any text that is no answer code, leaves every option clear.
     if (code.match(answer).hasMatch()) {
-        m_option[answer.toInt()]->setChecked(true);
+        QRadioButton* chosen = m_option[answer.toInt()];
+        chosen->setChecked(true);
+        // The focus frame stands on the checked option, never on another one.
+        if (m_frame2->isAncestorOf(focusWidget())) chosen->setFocus();
         return;
     }
     m_options->setExclusive(false);
@@ -331,6 +337,9 @@ void FrmTest::StoreAnswer(const QString& code) {
     if (m_item.isEmpty() || !m_adodc2.hasCurrent()) return;
     m_adodc2.setValue(m_item, code);
     if (m_adodc2.update()) {
+        const int chosen = code.toInt();
+        if (chosen >= 0 && chosen < 4)
+            Announce(this, QStringLiteral("پاسخ سؤال %1: %2").arg(m_item, m_option[chosen]->text()));
         // The subject may leave once the last item has its answer.
         if (m_fullScreen && m_item == kItemLimit) {
             m_released = true;
@@ -376,6 +385,8 @@ void FrmTest::keyPressEvent(QKeyEvent* event) {
     // 1 to 4 (or ۱ to ۴) choose an option, as its click does, wherever a box does not take them.
     const int digit = DigitValue(event->text());
     if (m_frame2->isVisible() && digit >= 1 && digit <= 4 && !(event->modifiers() & Qt::ControlModifier)) {
+        // The focus frame follows the option checked, so no other option looks chosen.
+        m_option[digit - 1]->setFocus(Qt::OtherFocusReason);
         m_option[digit - 1]->click();
         event->accept();
         return;

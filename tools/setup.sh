@@ -12,7 +12,7 @@ PACKAGES=(
     postgresql libpq-dev openssl libssl-dev
     libbenchmark-dev libgtest-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
-    at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-x11
+    at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-x11 orca
     fonts-noto-core fonts-dejavu-core poppler-utils
     libcairo2-dev libpango1.0-dev
     nginx-light curl ca-certificates

@@ -161,6 +161,10 @@ private slots:
                                       << "Text4";
         QTest::newRow("test run") << "FrmTest answering"
                                   << "Text1";
+        QTest::newRow("test opening waits for Start") << "FrmTest opening"
+                                                      << "Command1";
+        QTest::newRow("chart opens on print") << "Frm3"
+                                              << "CmdPrint";
     }
     void focusStartsInTheFirstBox() {
         QFETCH(QString, window);
@@ -171,14 +175,16 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), box);
     }
 
-    // Tab from a form's first control visits its controls row by row, each row from the right.
+    // Tab from a form's first control visits its controls row by row, each row from the right;
+    // the registration frame, which opens on the first name, visits all of its boxes from there
+    // before its buttons.
     void tabFollowsTheReadingOrder_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("registration, two columns")
             << "Frm1 registration"
-            << QStringList{"Text11", "Combo1", "Text6",  "Combo3", "Text4",    "Text7",
-                           "Text5",  "Text8",  "Combo2", "Text9",  "Command8", "Command10"};
+            << QStringList{"Text6", "Combo3", "Text4",  "Text7",  "Text5",    "Text8",
+                           "Combo2", "Text9", "Text11", "Combo1", "Command8", "Command10"};
         QTest::newRow("settings") << "Frm1 settings"
                                   << QStringList{"Check1",          "Command68",       "CmdClinic",
                                                  "CmdItems",        "CmdLogo",         "CheckFullScreen",
@@ -232,6 +238,15 @@ private slots:
         QTest::newRow("directory button under the focus") << "FrmCode"
                                                           << "Command6"
                                                           << "Command6";
+        QTest::newRow("Start under the focus") << "FrmTest opening"
+                                               << "Command1"
+                                               << "Command1";
+        QTest::newRow("test run Back under the focus") << "FrmTest answering"
+                                                       << "CmdBack"
+                                                       << "CmdBack";
+        QTest::newRow("test run option: Next") << "FrmTest answering"
+                                               << "Option2"
+                                               << "CmdNext";
     }
     void enterPressesTheDefaultButton() {
         QFETCH(QString, window);

@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -359,6 +360,53 @@ private slots:
         preview->pageView()->setFocus();
         QTest::keyClick(preview->pageView(), Qt::Key_Escape);
         QTRY_VERIFY(preview.isNull());
+    }
+
+    // Without a mouse: Tab stops at every tool, Ctrl+S saves the PDF, Ctrl+P asks for the printer,
+    // and each tip says its keys; the toolbar's name is Persian.
+    void theKeyboardReachesEveryTool() {
+        addSubjects(40);
+        NoticeCatcher notices;
+        ReportPreview* preview = open(MakeSubjectsReport(m_test->folder.installation(), {}));
+        QVERIFY(preview);
+        preview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+        auto* tools = preview->findChild<QToolBar*>(QStringLiteral("ReportTools"));
+        QVERIFY(tools);
+        QCOMPARE(tools->windowTitle(), QStringLiteral("ابزار پيش نمايش"));
+
+        QSet<QString> reached;
+        preview->pageView()->setFocus();
+        for (int tab = 0; tab < 30; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto* tool = qobject_cast<QToolButton*>(QApplication::focusWidget()))
+                reached << tool->defaultAction()->objectName();
+        }
+        for (QAction* action : tools->actions()) {
+            if (action->isSeparator() || !action->isEnabled() || action->objectName().isEmpty()) continue;
+            QVERIFY2(reached.contains(action->objectName()), qPrintable(action->objectName()));
+        }
+        QVERIFY(preview->printAction()->toolTip().contains(QStringLiteral("Ctrl+P")));
+        QVERIFY(preview->pdfAction()->toolTip().contains(QStringLiteral("Ctrl+S")));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        QPrintDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = preview->findChild<QPrintDialog*>()) && dialog->isVisible());
+        dialog->reject();
+        preview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+
+        m_test->prompts.expectSaveFileName(out("by-keys.pdf"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(QFileInfo::exists(out("by-keys.pdf")));
+        QCOMPARE(notices.texts(), QStringList{QStringLiteral("فايل PDF ذخيره شد")});
+
+        // Enter on a focused tool presses it, as a click does.
+        auto* pdfTool = qobject_cast<QToolButton*>(tools->widgetForAction(preview->pdfAction()));
+        pdfTool->setFocus();
+        m_test->prompts.expectSaveFileName(out("by-enter.pdf"));
+        QTest::keyClick(pdfTool, Qt::Key_Return);
+        QVERIFY(QFileInfo::exists(out("by-enter.pdf")));
     }
 
     // Its whole toolbar and a whole page show: beside the caller where the screen has room, clear

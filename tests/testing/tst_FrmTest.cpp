@@ -122,6 +122,26 @@ private slots:
         QCOMPARE(m_window->focusWidget(), control("Text1"));
     }
 
+    // The focus frame stands on the option the digit chose, and on the checked one of an item
+    // shown with its answer, never on another option that would look chosen too.
+    void theFocusFollowsTheCheckedOption() {
+        QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"2\" = '3' WHERE Code = '5'")));
+        openFor(QStringLiteral("5"));
+        QCOMPARE(m_window->focusWidget(), control("Command1"));
+        QTest::keyClick(control("Command1"), Qt::Key_Return);
+        QCOMPARE(itemBox()->text(), QStringLiteral("1"));
+        control("Option1")->setFocus();
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_3);
+        QCOMPARE(selected(), 2);
+        QCOMPARE(stored(1), QStringLiteral("2"));
+        QCOMPARE(m_window->focusWidget(), control("Option3"));
+        // Enter on an option goes on to the next item, whose stored answer takes the focus.
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QCOMPARE(itemBox()->text(), QStringLiteral("2"));
+        QCOMPARE(selected(), 3);
+        QCOMPARE(m_window->focusWidget(), control("Option4"));
+    }
+
     void startShowsTheStoredAnswerOfItemOne() {
         QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"1\" = '2' WHERE Code = '5'")));
         openFor(QStringLiteral("5"));
