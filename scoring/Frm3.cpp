@@ -73,6 +73,8 @@ QImage SnapForm(QWidget* window, double scale) {
 
 Frm3::Frm3(Shell& shell, QWidget* parent) : QWidget(parent, Qt::Window), m_shell(shell) {
     setObjectName(QStringLiteral("Frm3"));
+    // The chart rings its own score rows, and nothing of a ring may reach the printed picture.
+    setProperty("zorvOwnFocusRing", true);
     setWindowTitle(QStringLiteral("پروفايل آزمودني"));
     m_framed = false;
     setFramed(true);

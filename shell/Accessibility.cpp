@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -185,9 +186,92 @@ void fixRole(QWidget* widget) {
         giveRole(widget, QAccessible::Grouping);
 }
 
+// A ring drawn around the control that has the keyboard's focus, 2 px in the skin's accent (the
+// selection colour of the control's palette), just outside the control, so that it shows on every
+// kind of control and in every skin.
+class FocusRing final : public QWidget {
+public:
+    static constexpr int kGap = 3;
+
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("FocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void follow(QWidget* target) {
+        if (m_target) m_target->removeEventFilter(this);
+        m_target = target;
+        if (!target || !target->parentWidget()) {
+            hide();
+            return;
+        }
+        target->installEventFilter(this);
+        if (parentWidget() != target->parentWidget()) setParent(target->parentWidget());
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_target) {
+            switch (event->type()) {
+                case QEvent::Move:
+                case QEvent::Resize:
+                case QEvent::Show:
+                case QEvent::Hide:
+                case QEvent::PaletteChange:
+                case QEvent::StyleChange:
+                    place();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!m_target) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_target->palette().color(QPalette::Active, QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+
+private:
+    void place() {
+        if (!m_target || !m_target->isVisible()) {
+            hide();
+            return;
+        }
+        setGeometry(m_target->geometry().adjusted(-kGap, -kGap, kGap, kGap));
+        // Only the ring is painted: the control inside it stays as it is, and takes its clicks.
+        const QRect inner = rect().adjusted(2, 2, -2, -2);
+        setMask(QRegion(rect()).subtracted(QRegion(inner)));
+        show();
+        raise();
+        update();
+    }
+
+    QPointer<QWidget> m_target;
+};
+
+// Controls that draw their own focus, or windows that draw their controls' focus themselves.
+bool drawsOwnFocus(const QWidget* widget) {
+    return !widget || widget->isWindow() || widget->window()->property("zorvOwnFocusRing").toBool() ||
+           qobject_cast<const QAbstractItemView*>(widget);
+}
+
 class AccessibleWidgets final : public QObject {
 public:
-    using QObject::QObject;
+    explicit AccessibleWidgets(QApplication* application) : QObject(application) {
+        connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!m_ring) m_ring = new FocusRing(nullptr);
+            m_ring->follow(drawsOwnFocus(now) ? nullptr : now);
+        });
+    }
+    ~AccessibleWidgets() override { delete m_ring.data(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -205,6 +289,9 @@ protected:
         }
         return false;
     }
+
+private:
+    QPointer<FocusRing> m_ring;
 };
 
 }  // namespace

@@ -41,7 +41,9 @@ void UseEnterKey(QWidget* form, QPushButton* defaultButton = nullptr);
 //   focus inside it is followed), and a frame that only groups controls is a panel, not another
 //   window (a screen reader takes an unnamed "frame" for an inactive window and drops the focus
 //   events of everything inside it);
-// - Enter on a push or tool button that has the focus presses it, as Space does.
+// - Enter on a push or tool button that has the focus presses it, as Space does;
+// - the control that has the focus is ringed, 2 px in the skin's accent colour (a window whose
+//   property "zorvOwnFocusRing" is true draws its own).
 // Safe to call again.
 void UseAccessibleWidgets();
 

@@ -216,6 +216,42 @@ private slots:
         QCOMPARE(visited, order);
     }
 
+    // The control with the focus is ringed in the skin's accent colour, outside its own border,
+    // whatever kind of control it is; the ring goes with the focus.
+    void theFocusIsRingedInTheAccentColour_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("menu button") << "Frm1"
+                                     << "Command3";
+        QTest::newRow("registration box") << "Frm1 registration"
+                                          << "Text4";
+        QTest::newRow("option") << "FrmTest answering"
+                                << "Option2";
+    }
+    void theFocusIsRingedInTheAccentColour() {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QWidget* shown = open(window);
+        QVERIFY(shown);
+        auto* target = shown->findChild<QWidget*>(control);
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QWidget* ring = nullptr;
+        QTRY_VERIFY((ring = target->parentWidget()->findChild<QWidget*>(QStringLiteral("FocusRing"),
+                                                                         Qt::FindDirectChildrenOnly)) &&
+                    ring->isVisible());
+        QVERIFY(ring->geometry().contains(target->geometry()));
+        QVERIFY(ring->geometry() != target->geometry());
+        const QColor accent = target->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage picture = shown->grab().toImage();
+        const QPoint top = ring->mapTo(shown, QPoint(ring->width() / 2, 1));
+        QCOMPARE(picture.pixelColor(top * picture.devicePixelRatio()).name(), accent.name());
+        // Another control takes the focus, and the ring with it.
+        auto* other = target->nextInFocusChain();
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!ring || !ring->isVisible() || ring->geometry().contains(other->geometry()));
+    }
+
     void enterPressesTheDefaultButton_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("from");
