@@ -12,6 +12,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "app/Frm1.h"
+#include "settings/DatabaseSettings.h"
 #include "export/ExportPreferences.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -75,7 +76,13 @@ int main(int argc, char** argv) {
     // a lock from another computer only when the user confirms that no copy runs there.
     QLockFile instanceLock(installation.lockFile());
     if (!AcquireSingleInstance(instanceLock, prompts)) return 0;
-    if (!CheckDatabases(installation, prompts)) return 1;
+    // A server that cannot be reached leads back to the database settings, never to a dead end.
+    const auto openDatabaseSettings = [&installation, &prompts] {
+        Shell settingsShell{installation, prompts, {}, {}, {}, {}};
+        DatabaseSettings dialog(settingsShell, nullptr);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    if (!CheckDatabases(installation, prompts, openDatabaseSettings)) return 1;
     FinishFontSetup(installation);
 
     Shell shell{installation, prompts, {}, {}, {}, {}};

@@ -5,6 +5,7 @@
 #include "shell/Shell.h"
 #include "shell/Skin.h"
 #include "store/ServerMigration.h"
+#include "store/ServerPassword.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ DatabaseSettings::DatabaseSettings(Shell& shell, QWidget* parent) : QDialog(pare
     if (QFile::exists(stored.rootCertificate)) m_certificate->setText(stored.rootCertificate);
     m_caOnly->setChecked(stored.isComplete() && !stored.checkHostName);
     m_caOnlyNote->setVisible(m_caOnly->isChecked());
-    if (QFile::exists(m_shell.installation.serverPasswordFile()))
+    if (stored.isComplete() && passwords().password(stored))
         m_password->setPlaceholderText(QStringLiteral("(ذخیره شده؛ برای تغییر، گذرواژه تازه را بنویسید)"));
 
     connect(m_local, &QRadioButton::toggled, this, &DatabaseSettings::placeChosen);
@@ -163,8 +164,14 @@ void DatabaseSettings::chooseCertificate() {
     if (!chosen.isEmpty()) m_certificate->setText(chosen);
 }
 
+store::ServerPasswordStore DatabaseSettings::passwords() const {
+    return store::ServerPasswordStore(m_shell.installation.accountFolder(), m_shell.installation.usesKeyring());
+}
+
 QString DatabaseSettings::trialAddress() const {
-    return typed().addressWithPassword(m_shell.installation.serverPasswordFile(), m_password->text());
+    const store::ServerSettings settings = typed();
+    if (m_password->text().isEmpty()) return passwords().address(settings);
+    return settings.addressWithPassword(passwords().passwordFile(), m_password->text());
 }
 
 void DatabaseSettings::showResult(const QString& text, bool good) {
@@ -210,14 +217,37 @@ bool DatabaseSettings::migrate() {
 
 bool DatabaseSettings::save() {
     const store::ServerSettings settings = typed();
-    if (settings.useServer && !settings.isComplete()) {
-        showResult(QStringLiteral("نشانی سرور، نام پایگاه داده و نام کاربر را بنویسید."), false);
-        return false;
-    }
     const Installation& installation = m_shell.installation;
-    const bool saved = settings.save(installation.serverSettingsFile()) &&
-                       (m_password->text().isEmpty() ||
-                        store::savePassword(installation.serverPasswordFile(), settings, m_password->text()));
+    if (settings.useServer) {
+        if (!settings.isComplete()) {
+            showResult(QStringLiteral("نشانی سرور، نام پایگاه داده و نام کاربر را بنویسید."), false);
+            return false;
+        }
+        // Only a server that answers and holds the subject tables is kept: a choice that does not
+        // work would leave this seat without its database at the next start.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const store::ConnectionCheck check = store::CheckServer(trialAddress(), settings.displayName());
+        QApplication::restoreOverrideCursor();
+        showResult(check.message, check.ok && !check.empty);
+        if (!check.ok) {
+            m_shell.prompts.message(this, QStringLiteral("این انتخاب ذخیره نشد.\n") + check.message, kTitle,
+                                    Prompts::Icon::Warning);
+            return false;
+        }
+        if (check.empty) {
+            const bool move = m_shell.prompts.askYesNo(
+                this,
+                QStringLiteral("پایگاه داده سرور «%1» هنوز خالی است. داده‌های این رایانه اکنون به آن منتقل شود؟\n"
+                               "بی انتقال، این انتخاب ذخیره نمی‌شود.")
+                    .arg(settings.displayName()),
+                kTitle, Prompts::Icon::Question);
+            if (!move || !migrate()) return false;
+        }
+    }
+    // The password goes to this OS account's own store, never beside the shared settings.
+    const bool saved = (!settings.useServer || m_password->text().isEmpty() ||
+                        passwords().save(settings, m_password->text())) &&
+                       settings.save(installation.serverSettingsFile());
     if (!saved) {
         m_shell.prompts.message(this, QStringLiteral("انتخاب پایگاه داده ذخیره نشد."), kTitle, Prompts::Icon::Warning);
         return false;

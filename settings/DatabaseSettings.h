@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ServerPassword.h"
 #include "store/ServerSettings.h"
 
 #include <QDialog>
@@ -14,8 +15,10 @@ class QSpinBox;
 struct Shell;
 
 // Where the subject database lives: this computer's file, or a clinic server that several seats
-// share. The choice is kept in the program folder and takes effect at the next start; the
-// password goes to a file only the user may read, never to the settings or a log.
+// share, reached only over TLS with a certificate of the clinic's CA. The choice (and the CA's
+// certificate) is kept in the data folder and takes effect at the next start; only a server that
+// answers and holds the subject tables is saved. The password goes to this OS account's own store
+// (keyring or a file only the account may read), never to the settings or a log.
 class DatabaseSettings final : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +33,7 @@ public:
 private:
     store::ServerSettings typed() const;
     QString trialAddress() const;
+    store::ServerPasswordStore passwords() const;
     void showResult(const QString& text, bool good);
     void placeChosen();
     void chooseCertificate();

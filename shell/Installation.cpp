@@ -1,6 +1,7 @@
 #include "shell/Installation.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -9,6 +10,10 @@ Installation::Installation(QString folder) : m_folder(QDir::cleanPath(std::move(
 
 Installation::Installation(QString programFolder, QString dataFolder)
     : m_folder(QDir::cleanPath(std::move(programFolder))), m_data(QDir::cleanPath(std::move(dataFolder))) {}
+
+QString Installation::thisAccountsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zorv");
+}
 
 Installation Installation::locate(const QString& programFolder, const QString& dataFolder) {
     if (QFileInfo::exists(QDir(programFolder).filePath(packageMarkerName()))) return Installation(programFolder, dataFolder);

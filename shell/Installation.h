@@ -36,7 +36,17 @@ public:
     bool usesServer() const { return !m_server.isEmpty(); }
     void useServer(const QString& address) { m_server = address; }
     QString serverSettingsFile() const { return dataPath(QStringLiteral("server.ini")); }
+    // Where an earlier version kept the server password, shared by every account of the computer;
+    // read once by the account that may, into its own store.
     QString serverPasswordFile() const { return dataPath(QStringLiteral("server.pgpass")); }
+    // This OS account's own folder for the server password (see store::ServerPasswordStore), and
+    // whether a running keyring is used first. Tests give a folder of their own.
+    const QString& accountFolder() const { return m_account; }
+    bool usesKeyring() const { return m_keyring; }
+    void useAccountFolder(const QString& folder, bool keyring) {
+        m_account = folder;
+        m_keyring = keyring;
+    }
     QString settingsDatabase() const { return dataPath(QStringLiteral("Theme.adz")); }
     QString skinFolder() const { return path(QStringLiteral("skin")); }
     QString skinNameFile() const { return dataPath(QStringLiteral("skin/skin.txt")); }
@@ -61,4 +71,8 @@ private:
     QString m_folder;
     QString m_data;
     QString m_server;
+    QString m_account = thisAccountsFolder();
+    bool m_keyring = true;
+
+    static QString thisAccountsFolder();
 };

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 QMessageBox::Icon toQt(Prompts::Icon icon) {
@@ -37,6 +38,20 @@ bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& ti
     QMessageBox box(toQt(icon), title, RightToLeftMessage(text), QMessageBox::Yes | QMessageBox::No, parent);
     FitDialog(&box);
     return box.exec() == QMessageBox::Yes;
+}
+
+int QtPrompts::askChoice(QWidget* parent, const QString& text, const QString& title, const QStringList& choices,
+                         Icon icon) {
+    QMessageBox box(toQt(icon), title, RightToLeftMessage(text), QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices) buttons << box.addButton(choice, QMessageBox::ActionRole);
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        box.setEscapeButton(buttons.last());
+    }
+    FitDialog(&box);
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 std::optional<QString> QtPrompts::inputText(QWidget* parent, const QString& prompt, const QString& title,

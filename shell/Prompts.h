@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,13 @@ public:
     // seam has its own: one that passes the others on and forgets this one would cancel every
     // passphrase without showing a box.
     virtual std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) = 0;
+    // A box with a button for each choice, the first the default; the index of the one pressed,
+    // or -1 when the box was closed. A seam that has no such box answers -1.
+    virtual int askChoice(QWidget* parent, const QString& text, const QString& title, const QStringList& choices,
+                          Icon icon = Icon::Question) {
+        (void)parent, (void)text, (void)title, (void)choices, (void)icon;
+        return -1;
+    }
     // File dialogs; an empty text when cancelled. filter is in Qt's form ("Name (*.ext)").
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;
@@ -40,6 +48,8 @@ public:
     std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                      const QString& defaultText) override;
     std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) override;
+    int askChoice(QWidget* parent, const QString& text, const QString& title, const QStringList& choices,
+                  Icon icon) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,

@@ -9,6 +9,7 @@
 #include "shell/Prompts.h"
 #include "store/Database.h"
 #include "store/SchemaCheck.h"
+#include "store/ServerPassword.h"
 #include "store/ServerSettings.h"
 
 #include <QApplication>
@@ -174,6 +175,12 @@ std::optional<QString> FontReadyPrompts::inputSecret(QWidget* parent, const QStr
     return m_prompts.inputSecret(parent, prompt, title);
 }
 
+int FontReadyPrompts::askChoice(QWidget* parent, const QString& text, const QString& title, const QStringList& choices,
+                                Icon icon) {
+    FinishFontSetup(m_installation);
+    return m_prompts.askChoice(parent, text, title, choices, icon);
+}
+
 QString FontReadyPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                        const QString& filter) {
     FinishFontSetup(m_installation);
@@ -207,22 +214,64 @@ QString foreignFileRefusal(const QString& shownPath, const store::ForeignSchema&
 
 void ApplyDatabaseChoice(Installation& installation) {
     const store::ServerSettings settings = store::ServerSettings::load(installation.serverSettingsFile());
-    if (settings.useServer) installation.useServer(settings.address(installation.serverPasswordFile()));
+    if (!settings.useServer) {
+        installation.useServer({});
+        return;
+    }
+    const store::ServerPasswordStore passwords(installation.accountFolder(), installation.usesKeyring());
+    std::optional<QString> password = passwords.password(settings);
+    if (!password) {
+        // An earlier version kept the password in the shared data folder, readable only by the
+        // account that saved it: that account takes it into its own store. The old file is left
+        // as it is (it is that account's; an older copy of the program may still read it).
+        password = store::ReadPasswordFile(installation.serverPasswordFile(), settings);
+        if (password) passwords.save(settings, *password);
+    }
+    installation.useServer(password ? settings.addressWithPassword(passwords.passwordFile(), *password)
+                                    : settings.address(passwords.passwordFile()));
 }
 
-bool CheckDatabases(const Installation& installation, Prompts& prompts) {
-    if (installation.usesServer()) {
-        store::Database server;
-        const bool ready = server.open(installation.subjectDatabase()) && server.hasTable(QStringLiteral("IDE")) &&
-                           server.hasTable(QStringLiteral("Answer"));
-        if (!ready) {
-            const QString reason = server.isOpen() ? QStringLiteral("پایگاه داده سرور هنوز پرونده آزمودنی‌ها را ندارد.")
-                                                   : server.lastError();
-            prompts.message(nullptr, reason + QStringLiteral(" برنامه بسته می‌شود."), QStringLiteral("Zorv"),
-                            Prompts::Icon::Critical);
-            return false;
+namespace {
+
+// The server chosen for the subject database answers and holds the subject tables; otherwise a box
+// names it and what is wrong, until the user tries again successfully, changes the settings or
+// ends. The file is never taken in the server's place: two seats would write to two places.
+bool ReachServer(Installation& installation, Prompts& prompts, const std::function<bool()>& openDatabaseSettings) {
+    while (installation.usesServer()) {
+        const store::ServerSettings settings = store::ServerSettings::load(installation.serverSettingsFile());
+        const store::ConnectionCheck check = store::CheckServer(installation.subjectDatabase(), settings.displayName());
+        if (check.ok && !check.empty) return true;
+        const QString reason =
+            check.empty ? QStringLiteral("پایگاه داده سرور «%1» هنوز پرونده آزمودنی‌ها را ندارد؛ داده‌ها به آن منتقل نشده است.")
+                              .arg(settings.displayName())
+                        : check.message;
+        QStringList choices{QStringLiteral("دوباره امتحان کن")};
+        if (openDatabaseSettings) choices << QStringLiteral("تنظیمات پایگاه داده");
+        choices << QStringLiteral("پایان");
+        const int chosen = prompts.askChoice(
+            nullptr,
+            reason + QStringLiteral("\n\nبرنامه پرونده این رایانه را به جای سرور به کار نمی‌برد. دوباره امتحان کنید، "
+                                    "تنظیمات پایگاه داده را باز کنید یا برنامه را ببندید."),
+            QStringLiteral("Zorv"), choices, Prompts::Icon::Critical);
+        if (chosen == 0) continue;
+        if (openDatabaseSettings && chosen == 1) {
+            if (openDatabaseSettings()) ApplyDatabaseChoice(installation);
+            continue;
         }
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool CheckDatabases(const Installation& installation, Prompts& prompts) {
+    Installation copy = installation;
+    return CheckDatabases(copy, prompts, {});
+}
+
+bool CheckDatabases(Installation& installation, Prompts& prompts, const std::function<bool()>& openDatabaseSettings) {
+    if (!ReachServer(installation, prompts, openDatabaseSettings)) return false;
     const RequiredFile files[] = {
         {installation.subjectDatabase(),
          {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("QU")},

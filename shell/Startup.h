@@ -2,6 +2,8 @@
 
 #include "shell/Prompts.h"
 
+#include <functional>
+
 class Installation;
 class QApplication;
 class QTranslator;
@@ -33,6 +35,8 @@ public:
     std::optional<QString> inputText(QWidget* parent, const QString& prompt, const QString& title,
                                      const QString& defaultText) override;
     std::optional<QString> inputSecret(QWidget* parent, const QString& prompt, const QString& title) override;
+    int askChoice(QWidget* parent, const QString& text, const QString& title, const QStringList& choices,
+                  Icon icon) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
@@ -47,9 +51,16 @@ private:
 // makes them. A file that is missing, cannot be opened as a database, or lacks a table the main
 // window reads (an empty file opens as an empty database) is named to the user in a message, and
 // false is returned: the program then ends. Nothing is created or overwritten.
-// On a server, the server must answer and hold the subject tables.
+// On a server, the server must answer and hold the subject tables, with their columns. When it
+// does not, a box names the server and what is wrong, with three ways out: try again, open the
+// database settings (openDatabaseSettings, true when a new choice was saved; it is then applied to
+// installation), or end (false). The file is never used in the server's place unless chosen there.
+bool CheckDatabases(Installation& installation, Prompts& prompts, const std::function<bool()>& openDatabaseSettings);
+// The same without the settings at hand: try again or end.
 bool CheckDatabases(const Installation& installation, Prompts& prompts);
 
-// Points the installation at the clinic server when the data folder's database choice says so;
-// otherwise the subject database stays this computer's file.
+// Points the installation at the clinic server when the data folder's database choice says so,
+// with this OS account's own password (see store::ServerPasswordStore; a password an earlier
+// version left in the data folder is moved there by the account that may read it); otherwise the
+// subject database is this computer's file.
 void ApplyDatabaseChoice(Installation& installation);

@@ -58,6 +58,12 @@ QString ServerSettings::displayName() const {
 ServerSettings ServerSettings::load(const QString& file) {
     ServerSettings settings;
     if (!QFile::exists(file)) return settings;
+    // A choice that cannot be read is still a choice of the server: the file is never used in its
+    // place (the incomplete settings then fail the connection, and say so).
+    if (!QFileInfo(file).isReadable()) {
+        settings.useServer = true;
+        return settings;
+    }
     QSettings ini(file, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("database"));
     settings.useServer = ini.value(QStringLiteral("place")).toString() == QLatin1String("server");
@@ -67,7 +73,6 @@ ServerSettings ServerSettings::load(const QString& file) {
     settings.user = ini.value(QStringLiteral("user")).toString();
     settings.checkHostName = ini.value(QStringLiteral("verify")).toString() != QLatin1String("ca");
     settings.rootCertificate = QFileInfo(file).absoluteDir().filePath(rootCertificateName());
-    if (!settings.isComplete()) settings.useServer = false;
     return settings;
 }
 
@@ -163,6 +168,36 @@ QString ConnectionRefusal(const QString& name, const QString& libraryText) {
     return sentence;
 }
 
+namespace {
+struct SubjectTable {
+    const char* name;
+    QStringList columns;
+};
+// The tables and columns the windows read and write.
+const QList<SubjectTable>& subjectTables() {
+    static const QList<SubjectTable> tables = [] {
+        QStringList answers{QStringLiteral("Code")};
+        for (int item = 1; item <= 30; ++item) answers << QString::number(item);
+        return QList<SubjectTable>{
+            {"IDE",
+             {QStringLiteral("Code"), QStringLiteral("FName"), QStringLiteral("LName"), QStringLiteral("Sen"),
+              QStringLiteral("Jens"), QStringLiteral("Taahol"), QStringLiteral("Tahsil"), QStringLiteral("Date"),
+              QStringLiteral("Time"), QStringLiteral("Group"), QStringLiteral("Raftar"), QStringLiteral("Fekr"),
+              QStringLiteral("Ehsas")}},
+            {"Answer", answers},
+            {"QU", {QStringLiteral("ID"), QStringLiteral("QUs")}},
+        };
+    }();
+    return tables;
+}
+
+QString quoted(const QStringList& names) {
+    QStringList parts;
+    for (const QString& name : names) parts << QStringLiteral("«%1»").arg(name);
+    return parts.join(QStringLiteral("، "));
+}
+}  // namespace
+
 ConnectionCheck CheckServer(const QString& address, const QString& name) {
     ConnectionCheck check;
     Database db;
@@ -170,16 +205,38 @@ ConnectionCheck CheckServer(const QString& address, const QString& name) {
         check.message = db.lastError();
         return check;
     }
-    if (db.hasTable(QStringLiteral("IDE")) && db.hasTable(QStringLiteral("Answer"))) {
+    QStringList missingTables, problems;
+    int present = 0;
+    for (const SubjectTable& table : subjectTables()) {
+        const QString tableName = QString::fromLatin1(table.name);
+        const QStringList columns = db.columns(tableName);
+        if (columns.isEmpty()) {
+            missingTables << tableName;
+            continue;
+        }
+        ++present;
+        QStringList missing;
+        for (const QString& column : table.columns)
+            if (!columns.contains(column, Qt::CaseInsensitive)) missing << column;
+        if (!missing.isEmpty())
+            problems << QStringLiteral("جدول «%1» ستون %2 را ندارد").arg(tableName, quoted(missing));
+    }
+    if (present == 0) {
         check.ok = true;
-        check.message = QStringLiteral("اتصال به سرور «%1» برقرار شد و پرونده آزمودنی‌ها در آن آماده است.").arg(name);
+        check.empty = true;
+        check.message = QStringLiteral("اتصال به سرور «%1» برقرار شد، اما پایگاه داده آن هنوز خالی است؛ "
+                                       "داده‌ها را با «انتقال به سرور» به آن ببرید.")
+                            .arg(name);
+        return check;
+    }
+    if (!missingTables.isEmpty()) problems.prepend(QStringLiteral("جدول %1 در آن نیست").arg(quoted(missingTables)));
+    if (!problems.isEmpty()) {
+        check.message = QStringLiteral("پایگاه داده سرور «%1» پرونده آزمودنی‌های برنامه نیست: %2.")
+                            .arg(name, problems.join(QStringLiteral("؛ ")));
         return check;
     }
     check.ok = true;
-    check.empty = true;
-    check.message = QStringLiteral("اتصال به سرور «%1» برقرار شد، اما پایگاه داده آن هنوز خالی است؛ "
-                                   "داده‌ها را با «انتقال به سرور» به آن ببرید.")
-                        .arg(name);
+    check.message = QStringLiteral("اتصال به سرور «%1» برقرار شد و پرونده آزمودنی‌ها در آن آماده است.").arg(name);
     return check;
 }
 

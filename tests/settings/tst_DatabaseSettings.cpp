@@ -5,6 +5,8 @@
 #include "settings/DatabaseSettings.h"
 #include "store/Database.h"
 #include "store/RecordSet.h"
+#include "store/ServerMigration.h"
+#include "store/ServerPassword.h"
 
 #include <QFile>
 #include <QLabel>
@@ -40,6 +42,14 @@ class tst_DatabaseSettings final : public QObject {
         control("TxtCertificate")->setText(m_server.rootCertificate);
     }
     QString result() const { return control<QLabel>("LblResult")->text(); }
+    store::ServerPasswordStore accountPasswords() const { return {m_test->folder.accountFolder(), false}; }
+    // The test's fresh database with this computer's file moved into it; its address.
+    QString migratedServer() {
+        const QString address = TestServer::shared().address(m_server, m_test->folder.path(QStringLiteral("admin.pgpass")));
+        const store::MigrationResult moved = store::MigrateToServer(m_test->folder.subjectDatabase(), address);
+        if (!moved.ok) qFatal("migration failed: %s", qPrintable(moved.message));
+        return address;
+    }
     static QByteArray contents(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -91,6 +101,7 @@ private slots:
         QCOMPARE(m_dialog->testConnection(), ok);
         // A trial stores nothing.
         QVERIFY(!QFile::exists(m_test->shell.installation.serverPasswordFile()));
+        QVERIFY(!QFile::exists(accountPasswords().passwordFile()));
         QVERIFY(!QFile::exists(m_test->shell.installation.serverSettingsFile()));
     }
 
@@ -115,11 +126,14 @@ private slots:
                  contents(m_server.rootCertificate));
         QVERIFY(!contents(folder.serverSettingsFile()).contains(password.toUtf8()));
         QVERIFY(!contents(folder.settingsDatabase()).contains(password.toUtf8()));
-        QCOMPARE(QFile::permissions(folder.serverPasswordFile()) & ~(QFile::ReadUser | QFile::WriteUser |
-                                                                     QFile::ReadOwner | QFile::WriteOwner),
+        // The password is this OS account's, in its own folder, readable by it alone.
+        QVERIFY(!QFile::exists(folder.serverPasswordFile()));
+        QCOMPARE(QFile::permissions(accountPasswords().passwordFile()) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                  QFileDevice::Permissions());
+        QCOMPARE(accountPasswords().password(m_server), password);
 
-        Installation next(folder.folder());
+        Installation next = m_test->folder.installation();
         ApplyDatabaseChoice(next);
         QVERIFY(next.usesServer());
         QVERIFY(!next.subjectDatabase().contains(password));
@@ -135,16 +149,125 @@ private slots:
         QVERIFY(control("TxtPassword")->text().isEmpty());
         control<QRadioButton>("OptLocal")->click();
         QVERIFY(m_dialog->save());
-        Installation local(folder.folder());
+        Installation local = m_test->folder.installation();
         ApplyDatabaseChoice(local);
         QCOMPARE(local.subjectDatabase(), local.localSubjectDatabase());
     }
 
-    void startRefusesAServerWithoutTheSubjectTables() {
-        Installation installation(m_test->shell.installation.folder());
-        installation.useServer(TestServer::shared().address(m_server, m_test->folder.path(QStringLiteral("server.pgpass"))));
-        QVERIFY(!CheckDatabases(installation, m_test->prompts));
-        QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("برنامه بسته می‌شود")));
+    // «ذخیره» keeps only a server that works; what is wrong is said, and nothing is written.
+    void saveRefusesAServerThatDoesNotWork_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("port");       // 0: the test server's
+        QTest::addColumn<QString>("damage");  // SQL run on the migrated database first
+        QTest::addColumn<QStringList>("said");
+        const QString right = TestServer::shared().password();
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << 0 << QString()
+                                        << QStringList{QStringLiteral("گذرواژه را سرور نپذیرفت")};
+        QTest::newRow("nothing listening") << right << 1 << QString() << QStringList{QStringLiteral("پاسخ نمی‌دهد")};
+        QTest::newRow("columns missing") << right << 0 << QStringLiteral("ALTER TABLE ide DROP COLUMN lname, DROP COLUMN fname")
+                                         << QStringList{QStringLiteral("«IDE»"), QStringLiteral("«FName»"), QStringLiteral("«LName»")};
+        QTest::newRow("no QU") << right << 0 << QStringLiteral("DROP TABLE qu") << QStringList{QStringLiteral("«QU»")};
+    }
+    void saveRefusesAServerThatDoesNotWork() {
+        QFETCH(QString, password);
+        QFETCH(int, port);
+        QFETCH(QString, damage);
+        QFETCH(QStringList, said);
+        const QString address = migratedServer();
+        if (!damage.isEmpty()) QVERIFY(execSql(address, damage));
+        if (port) m_server.port = port;
+        typeServer(password);
+        control<QPushButton>("CmdSave")->click();
+        QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+        QVERIFY(m_test->prompts.last());
+        for (const QString& words : said)
+            QVERIFY2(m_test->prompts.last()->text.contains(words), qPrintable(m_test->prompts.last()->text));
+        QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("ذخیره نشد")));
+        QVERIFY(!QFile::exists(m_test->shell.installation.serverSettingsFile()));
+        QVERIFY(!QFile::exists(accountPasswords().passwordFile()));
+    }
+
+    // An empty server is saved only once this computer's file has gone over to it.
+    void saveOffersTheMigrationForAnEmptyServer() {
+        typeServer(TestServer::shared().password());
+        m_test->prompts.expectQuestion(false);
+        control<QPushButton>("CmdSave")->click();
+        QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!QFile::exists(m_test->shell.installation.serverSettingsFile()));
+
+        QVERIFY(execSql(m_test->folder.subjectDatabase(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('57')")));
+        m_test->prompts.expectQuestion(true);
+        control<QPushButton>("CmdSave")->click();
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+        QVERIFY(m_test->prompts.shownTexts().join(QLatin1Char('\n')).contains(QStringLiteral("هنوز خالی است")));
+        Installation next = m_test->folder.installation();
+        ApplyDatabaseChoice(next);
+        QVERIFY(CheckDatabases(next, m_test->prompts, {}));
+        QCOMPARE(queryValue(next.subjectDatabase(), QStringLiteral("SELECT Code FROM IDE WHERE Code = '57'")).toString(),
+                 QStringLiteral("57"));
+    }
+
+    // At start a server that does not answer or refuses gets a box naming it with three ways out;
+    // the file is never opened in its place unless the settings choose it.
+    void startOffersThreeWaysOutOfAnUnusableServer_data() {
+        QTest::addColumn<QString>("kept");     // the password this account has kept
+        QTest::addColumn<int>("port");         // 0: the test server's
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("inSettings");  // "server": the right password typed; "file": the file chosen; "": the box's end
+        const QString right = TestServer::shared().password();
+        QTest::newRow("server off, end") << right << 1 << QStringLiteral("پاسخ نمی‌دهد") << QString();
+        QTest::newRow("wrong password, settings, right password")
+            << QStringLiteral("old") << 0 << QStringLiteral("نپذیرفت") << QStringLiteral("server");
+        QTest::newRow("no password for this account, settings, right password")
+            << QString() << 0 << QStringLiteral("ذخیره نشده است") << QStringLiteral("server");
+        QTest::newRow("server off, settings, this computer's file") << right << 1 << QStringLiteral("پاسخ نمی‌دهد")
+                                                                  << QStringLiteral("file");
+    }
+    void startOffersThreeWaysOutOfAnUnusableServer() {
+        QFETCH(QString, kept);
+        QFETCH(int, port);
+        QFETCH(QString, said);
+        QFETCH(QString, inSettings);
+        migratedServer();
+        const store::ServerSettings working = m_server;
+        store::ServerSettings chosen = m_server;
+        if (port) chosen.port = port;
+        const Installation& folder = m_test->shell.installation;
+        QVERIFY(chosen.save(folder.serverSettingsFile()));
+        if (!kept.isEmpty()) QVERIFY(accountPasswords().save(chosen, kept));
+
+        Installation start = m_test->folder.installation();
+        ApplyDatabaseChoice(start);
+        m_test->prompts.expectChoice(0);  // try again: the same answer
+        int settingsOpened = 0;
+        const auto openSettings = [&] {
+            ++settingsOpened;
+            m_dialog = std::make_unique<DatabaseSettings>(m_test->shell, nullptr);
+            if (inSettings == QLatin1String("file")) {
+                control<QRadioButton>("OptLocal")->click();
+            } else {
+                m_server = working;
+                typeServer(TestServer::shared().password());
+            }
+            control<QPushButton>("CmdSave")->click();
+            return m_dialog->result() == QDialog::Accepted;
+        };
+        m_test->prompts.expectChoice(inSettings.isEmpty() ? 2 : 1);
+        const bool started = CheckDatabases(start, m_test->prompts, openSettings);
+        QCOMPARE(started, !inSettings.isEmpty());
+        QVERIFY(m_test->prompts.allAnswersUsed());
+        const QString box = m_test->prompts.shown().first().text;
+        QVERIFY2(box.contains(chosen.displayName()) && box.contains(said), qPrintable(box));
+        QCOMPARE(m_test->prompts.lastChoices, (QStringList{QStringLiteral("دوباره امتحان کن"),
+                                                           QStringLiteral("تنظیمات پایگاه داده"), QStringLiteral("پایان")}));
+        QCOMPARE(settingsOpened, inSettings.isEmpty() ? 0 : 1);
+        if (inSettings == QLatin1String("file")) {
+            QVERIFY(!start.usesServer());
+        } else {
+            // Ended, or on the server again: never this computer's file in the server's place.
+            QVERIFY(start.usesServer());
+        }
+        if (inSettings == QLatin1String("server")) QVERIFY(CheckDatabases(start, m_test->prompts));
     }
 };
 

@@ -70,3 +70,16 @@ QString ScriptedPrompts::saveFileName(QWidget*, const QString& title, const QStr
     m_saveNames.pop_front();
     return name;
 }
+
+int ScriptedPrompts::askChoice(QWidget*, const QString& text, const QString& title, const QStringList& choices,
+                               Icon icon) {
+    m_shown.append({Kind::Choice, title, text, icon});
+    lastChoices = choices;
+    if (m_choices.empty()) {
+        m_errors << QStringLiteral("unexpected box of choices: ") + text;
+        return -1;
+    }
+    const int index = m_choices.front();
+    m_choices.pop_front();
+    return index;
+}

@@ -1,14 +1,27 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QtTest>
 
 #include "TestProgramFolder.h"
 
+// A test never reads or writes the real account's configuration (where the server password is
+// kept): each test program, and the programs it starts, get a temporary one.
+inline void ZorvTestAccountFolder() {
+    const QString current = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!current.isEmpty() && current.startsWith(QDir::tempPath() + QStringLiteral("/zorv-account-"))) return;
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zorv-account-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+}
+
 // Like QTEST_MAIN, with the program's right-to-left Persian setting and its screen font.
 #define ZORV_TEST_SETUP                                                                                \
+        ZorvTestAccountFolder();                                                                       \
         QApplication app(argc, argv);                                                                  \
         QApplication::setLayoutDirection(Qt::RightToLeft);                                             \
         QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));                                 \

@@ -53,6 +53,7 @@ TestProgramFolder::TestProgramFolder(bool onServer) {
 
 Installation TestProgramFolder::installation() const {
     Installation installation(m_dir.path());
+    installation.useAccountFolder(m_account.path(), false);
     if (onServer()) installation.useServer(m_server);
     return installation;
 }

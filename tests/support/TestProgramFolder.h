@@ -22,12 +22,16 @@ public:
     // The subject database the windows open: the file, or the server's address.
     QString subjectDatabase() const { return onServer() ? m_server : path(QStringLiteral("DBZorv.mdb")); }
     QString settingsDatabase() const { return path(QStringLiteral("Theme.adz")); }
+    // The OS account's own folder (server password) the installation is given: a temporary one,
+    // never the real account's, and no keyring.
+    QString accountFolder() const { return m_account.path(); }
 
     // The folder the build laid out (build/program).
     static QString builtProgramFolder();
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_account;
     bool m_valid = false;
     QString m_server;
     QString m_error;
