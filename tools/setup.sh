@@ -10,7 +10,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3 libsodium-dev libfontconfig-dev
     libxlsxwriter-dev libreadstat-dev readstat python3-openpyxl
     postgresql libpq-dev openssl libssl-dev
-    libsecret-1-dev
+    libsecret-1-dev gnome-keyring
     libbenchmark-dev libgtest-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
     at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-x11 orca

@@ -8,7 +8,9 @@
 #include "store/ServerMigration.h"
 #include "store/ServerPassword.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -268,6 +270,52 @@ private slots:
             QVERIFY(start.usesServer());
         }
         if (inSettings == QLatin1String("server")) QVERIFY(CheckDatabases(start, m_test->prompts));
+    }
+
+    // Two people on one seat: the second OS account finds the server chosen but no password of its
+    // own, enters it once through the database window, and from then on starts; neither account's
+    // password lies in the shared folder or in the other's store.
+    void eachAccountOfTheSeatEntersThePasswordOnce() {
+        migratedServer();
+        const QString password = TestServer::shared().password();
+        typeServer(password);
+        control<QPushButton>("CmdSave")->click();
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+
+        QTemporaryDir secondAccount;
+        Installation second = m_test->folder.installation();
+        second.useAccountFolder(secondAccount.filePath(QStringLiteral("zorv")), false);
+        ApplyDatabaseChoice(second);
+        Shell secondShell{second, m_test->prompts, {}, {}, {}, {}};
+        m_test->prompts.clearShown();
+        m_test->prompts.expectChoice(1);
+        const auto openSettings = [&] {
+            m_dialog = std::make_unique<DatabaseSettings>(secondShell, nullptr);
+            // What the first account chose is there; only the password is this account's to give.
+            if (control("TxtHost")->text() != m_server.host || !control("TxtPassword")->placeholderText().isEmpty())
+                return false;
+            control("TxtPassword")->setText(password);
+            control<QPushButton>("CmdSave")->click();
+            return m_dialog->result() == QDialog::Accepted;
+        };
+        QVERIFY(CheckDatabases(second, m_test->prompts, openSettings));
+        QVERIFY(m_test->prompts.shown().first().text.contains(QStringLiteral("ذخیره نشده است")));
+        QVERIFY(second.usesServer());
+
+        // The next start of each account needs nothing more.
+        for (const Installation& account : {m_test->folder.installation(), second}) {
+            Installation next = account;
+            ApplyDatabaseChoice(next);
+            QVERIFY(CheckDatabases(next, m_test->prompts, {}));
+        }
+        const store::ServerPasswordStore secondStore(second.accountFolder(), false);
+        QCOMPARE(secondStore.password(m_server), std::optional<QString>(password));
+        QVERIFY(secondStore.passwordFile() != accountPasswords().passwordFile());
+        QDirIterator shared(m_test->folder.folder(), QDir::Files, QDirIterator::Subdirectories);
+        while (shared.hasNext()) {
+            const QString file = shared.next();
+            QVERIFY2(!contents(file).contains(password.toUtf8()), qPrintable(file));
+        }
     }
 };
 
