@@ -244,10 +244,20 @@ bool DatabaseSettings::save() {
             if (!move || !migrate()) return false;
         }
     }
-    // The password goes to this OS account's own store, never beside the shared settings.
+    // The password goes to this OS account's own store, never beside the shared settings. A second
+    // account that only gives its password leaves the shared settings as the first one wrote them
+    // (it may not be allowed to write them).
+    const store::ServerSettings stored = store::ServerSettings::load(installation.serverSettingsFile());
+    const bool unchanged = QFile::exists(installation.serverSettingsFile()) && stored.useServer == settings.useServer &&
+                           (!settings.useServer ||
+                            (stored.host == settings.host && stored.port == settings.port &&
+                             stored.database == settings.database && stored.user == settings.user &&
+                             stored.checkHostName == settings.checkHostName &&
+                             QFileInfo(settings.rootCertificate).absoluteFilePath() ==
+                                 QFileInfo(stored.rootCertificate).absoluteFilePath()));
     const bool saved = (!settings.useServer || m_password->text().isEmpty() ||
                         passwords().save(settings, m_password->text())) &&
-                       settings.save(installation.serverSettingsFile());
+                       (unchanged || settings.save(installation.serverSettingsFile()));
     if (!saved) {
         m_shell.prompts.message(this, QStringLiteral("انتخاب پایگاه داده ذخیره نشد."), kTitle, Prompts::Icon::Warning);
         return false;

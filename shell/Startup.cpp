@@ -295,8 +295,9 @@ bool CheckDatabases(Installation& installation, Prompts& prompts, const std::fun
         }
         store::Database database;
         if (!QFile::exists(file.path) || !database.open(file.path)) {
+            // The path reads left to right on a line of its own, after the sentence.
             prompts.message(nullptr,
-                            QStringLiteral("فایل پایگاه داده «%1» پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.").arg(shown),
+                            QStringLiteral("فایل پایگاه داده پیدا نشد یا باز نمی‌شود. برنامه بسته می‌شود.\n%1").arg(shown),
                             QStringLiteral("Zorv"), Prompts::Icon::Critical);
             return false;
         }
@@ -304,7 +305,7 @@ bool CheckDatabases(Installation& installation, Prompts& prompts, const std::fun
         for (const QString& table : file.tables) {
             if (database.hasTable(table)) continue;
             prompts.message(nullptr,
-                            QStringLiteral("فایل پایگاه داده «%1» خالی است یا جدول «%2» را ندارد. برنامه بسته می‌شود.")
+                            QStringLiteral("فایل پایگاه داده خالی است یا جدول «%2» را ندارد. برنامه بسته می‌شود.\n%1")
                                 .arg(shown, table),
                             QStringLiteral("Zorv"), Prompts::Icon::Critical);
             return false;

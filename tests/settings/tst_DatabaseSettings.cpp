@@ -9,6 +9,7 @@
 #include "store/ServerPassword.h"
 
 #include <QDirIterator>
+#include <QCheckBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -316,6 +317,41 @@ private slots:
             const QString file = shared.next();
             QVERIFY2(!contents(file).contains(password.toUtf8()), qPrintable(file));
         }
+    }
+
+    // A path in a start-up message reads left to right on a line of its own, after the sentence.
+    void startNamesAMissingFileOnALineOfItsOwn() {
+        QVERIFY(QFile::remove(m_test->folder.path(QStringLiteral("DBZorv.mdb"))));
+        QVERIFY(!CheckDatabases(m_test->folder.installation(), m_test->prompts));
+        const QStringList lines = m_test->prompts.last()->text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith(QStringLiteral("برنامه بسته می‌شود.")));
+        QCOMPARE(lines[1], QChar(0x2066) + m_test->folder.path(QStringLiteral("DBZorv.mdb")) + QChar(0x2069));
+    }
+
+    // A host the certificate does not name is refused, unless the window is told to check the CA
+    // alone; it then says what that gives up, and the next start checks the same way.
+    void hostTheCertificateDoesNotNameNeedsTheExplicitChoice() {
+        migratedServer();
+        m_server.host = QStringLiteral("127.0.0.2");
+        typeServer(TestServer::shared().password());
+        QVERIFY(!control<QLabel>("LblCaOnly")->isVisibleTo(m_dialog.get()));
+        control<QPushButton>("CmdSave")->click();
+        QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+        QVERIFY2(m_test->prompts.last()->text.contains(QStringLiteral("نام میزبان نادرست")),
+                 qPrintable(m_test->prompts.last()->text));
+
+        control<QCheckBox>("ChkCaOnly")->click();
+        QVERIFY(control<QLabel>("LblCaOnly")->isVisibleTo(m_dialog.get()));
+        QVERIFY(control<QLabel>("LblCaOnly")->text().contains(QStringLiteral("سنجیده نمی‌شود")));
+        control<QPushButton>("CmdSave")->click();
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!store::ServerSettings::load(m_test->shell.installation.serverSettingsFile()).checkHostName);
+        Installation next = m_test->folder.installation();
+        ApplyDatabaseChoice(next);
+        QVERIFY(CheckDatabases(next, m_test->prompts, {}));
+        m_dialog = std::make_unique<DatabaseSettings>(m_test->shell, nullptr);
+        QVERIFY(control<QCheckBox>("ChkCaOnly")->isChecked());
     }
 };
 
