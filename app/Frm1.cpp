@@ -410,7 +410,13 @@ void Frm1::reportReadFailure(const RecordSet& set) {
 
 FrmTest& Frm1::testWindow() {
     // Loaded once and kept while the main window is open; each run reads its tables afresh.
-    if (!m_frmTest) m_frmTest = new FrmTest(m_shell, this);
+    if (!m_frmTest) {
+        m_frmTest = new FrmTest(m_shell, this);
+        // With accounts on, the examiner's key asks for an examiner's or administrator's password.
+        m_frmTest->setExaminerCheck([this](QWidget* window) {
+            return !m_shell.access || !m_shell.confirmExaminer || m_shell.confirmExaminer(window);
+        });
+    }
     m_frmTest->refreshRecordSets();
     return *m_frmTest;
 }

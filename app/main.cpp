@@ -140,6 +140,20 @@ int main(int argc, char** argv) {
     else if (accounts.notSetUp()) shell.openAccounts = [&](QWidget* parent) {
         prompts.message(parent, accounts.lastError(), QStringLiteral("Zorv"), Prompts::Icon::Information);
     };
+    shell.confirmExaminer = [&](QWidget* parent) {
+        const std::optional<QString> name = prompts.inputText(
+            parent, QStringLiteral("نام کاربري آزماينده يا مدير:"), QStringLiteral("پايان تست"), QString());
+        if (!name || name->trimmed().isEmpty()) return false;
+        const std::optional<QString> password =
+            prompts.inputSecret(parent, QStringLiteral("رمز عبور:"), QStringLiteral("پايان تست"));
+        if (!password) return false;
+        const LoginResult result = accounts.logIn(name->trimmed(), *password);
+        const bool allowed = result.outcome == LoginResult::Outcome::Accepted && result.role != Role::Receptionist;
+        if (!allowed)
+            prompts.message(parent, QStringLiteral("تست فقط با رمز آزماينده يا مدير پايان مي يابد."),
+                            QStringLiteral("پايان تست"), Prompts::Icon::Warning);
+        return allowed;
+    };
     OfferOldSubjectFileAfterMigration(shell);
     shell.endProgram = [] { QCoreApplication::exit(0); };
     shell.startProgram = [](const QString& program, const QStringList& arguments) {

@@ -95,7 +95,8 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     m_fullScreen = new QCheckBox(QStringLiteral("اجراي تست در تمام صفحه"), this);
     m_fullScreen->setObjectName(QStringLiteral("CheckFullScreen"));
     m_fullScreen->setToolTip(
-        QStringLiteral("صفحه تست براي آزمودني تمام صفحه باز مي شود و تا پاسخ سؤال آخر بسته نمي شود"));
+        QStringLiteral("صفحه تست براي آزمودني تمام صفحه باز مي شود و تا پاسخ سؤال آخر بسته نمي شود؛ "
+                       "آزماينده با کليد \u2066Ctrl+Shift+Q\u2069 آن را مي بندد"));
     m_fullScreen->setGeometry(twipsRect(2160, 2520, 2760, 360));
     m_fullScreen->setChecked(ReadFullScreenTest(m_shell.installation));
     connect(m_fullScreen, &QCheckBox::clicked, this, [this](bool on) {

@@ -27,6 +27,9 @@ struct Shell {
     std::function<void(QWidget* parent)> openAccounts = {};
     // Runs once this computer's subject file has been moved to a server and checked there.
     std::function<void(QWidget* parent)> migrationVerified = {};
+    // Asks for an examiner's or administrator's name and password before a full-screen test is
+    // ended by the examiner's key; true when they were given. Empty where the program has none.
+    std::function<bool(QWidget* parent)> confirmExaminer = {};
     // The signed-in person's permissions and audit trail; none while accounts are off.
     Access* access = nullptr;
 

@@ -24,6 +24,7 @@
 #include <QShowEvent>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -60,6 +61,8 @@ FrmTest::FrmTest(Shell& shell, QWidget* parent) : QDialog(parent), m_shell(shell
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twipsSize(10500, 7200));
     m_normalFlags = windowFlags();
+    m_holdRetry.setSingleShot(true);
+    connect(&m_holdRetry, &QTimer::timeout, this, &FrmTest::tryHoldInput);
     buildControls();
 
     const Installation& installation = m_shell.installation;
@@ -344,6 +347,7 @@ void FrmTest::StoreAnswer(const QString& code) {
         if (m_fullScreen && m_item == kItemLimit) {
             m_released = true;
             m_command5->show();
+            holdInput(false);
         }
         return;
     }
@@ -396,14 +400,45 @@ void FrmTest::keyPressEvent(QKeyEvent* event) {
 
 void FrmTest::examinerLeaves() {
     if (!m_fullScreen) return;
-    if (m_examinerCheck && !m_examinerCheck(this)) return;
+    // The check asks in a window of its own, which must get the keys.
+    holdInput(false);
+    if (m_examinerCheck && !m_examinerCheck(this)) {
+        if (!m_released) holdInput(true);
+        return;
+    }
     m_released = true;
     Command5_Click();
 }
 
 void FrmTest::setVisible(bool visible) {
     if (visible && !isVisible()) applyFullScreenSetting();
+    if (!visible) holdInput(false);
     QDialog::setVisible(visible);
+    if (visible && m_fullScreen && !m_released) holdInput(true);
+}
+
+void FrmTest::holdInput(bool hold) {
+    m_holdWanted = hold;
+    m_holdTries = 0;
+    m_holdRetry.stop();
+    if (hold) {
+        tryHoldInput();
+        return;
+    }
+    if (QWindow* handle = windowHandle()) {
+        handle->setKeyboardGrabEnabled(false);
+        handle->setMouseGrabEnabled(false);
+    }
+}
+
+void FrmTest::tryHoldInput() {
+    QWindow* handle = windowHandle();
+    if (!m_holdWanted || !handle || !isVisible()) return;
+    const bool keys = handle->setKeyboardGrabEnabled(true);
+    const bool pointer = handle->setMouseGrabEnabled(true);
+    // The window system refuses a grab until the window is on the screen: try again shortly, for a
+    // few seconds (a platform without grabs never grants one).
+    if ((!keys || !pointer) && ++m_holdTries < 50) m_holdRetry.start(100);
 }
 
 void FrmTest::applyFullScreenSetting() {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QFont>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -67,6 +68,10 @@ private:
     void applyFullScreenSetting();
     void hideExaminerControls();
     void examinerLeaves();
+    // While the subject's full-screen run lasts, the window holds the keyboard and the pointer,
+    // so no shortcut of the window manager reaches the desktop.
+    void holdInput(bool hold);
+    void tryHoldInput();
 
     Shell& m_shell;
     RecordSet m_adodc1;  // settings record
@@ -78,6 +83,9 @@ private:
 
     bool m_fullScreen = false;
     bool m_released = false;  // the last item answered, or the examiner's chord
+    bool m_holdWanted = false;
+    int m_holdTries = 0;
+    QTimer m_holdRetry;
     std::function<bool(QWidget*)> m_examinerCheck;
     Qt::WindowFlags m_normalFlags;
     QHash<QWidget*, QFont> m_normalFonts;

@@ -1,6 +1,6 @@
 // Shows the program's windows one at a time, in a fresh program folder that holds one scored
 // subject, for a screen reader to read while keys are typed into them. Each line on its input
-// names the next window ("main", "registration", "test", "chart", "norms", "quit"); the driver
+// names the next window ("main", "registration", "test", "fullscreen", "chart", "quit"); the driver
 // answers "shown <window>" once the window is up and active.
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "app/Frm1.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
+#include "shell/FullScreenTest.h"
 #include "testing/FrmTest.h"
 
 namespace {
@@ -69,6 +70,8 @@ void announceWhenActive(QWidget* window, const QString& name) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zorv-speech-driver"));
+    // Windows come and go at the checker's word; the driver ends only when told.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     const QString fonts = TestProgramFolder::builtProgramFolder() + QStringLiteral("/fonts/");
@@ -114,6 +117,15 @@ int main(int argc, char** argv) {
             if (command == QLatin1String("registration"))
                 main->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
             current = main.get();
+        } else if (command == QLatin1String("fullscreen")) {
+            // The subject's full-screen run, begun.
+            WriteFullScreenTest(test.folder.installation(), true);
+            run = std::make_unique<FrmTest>(test.shell);
+            run->answers().filter(QStringLiteral("code"), kCode);
+            run->subject().filter(QStringLiteral("code"), kCode);
+            run->show();
+            run->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+            current = run.get();
         } else if (command == QLatin1String("test")) {
             run = std::make_unique<FrmTest>(test.shell);
             run->answers().filter(QStringLiteral("code"), kCode);
