@@ -85,6 +85,11 @@ def skip(reason):
     sys.exit(SKIP)
 
 
+def other_orcas():
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
 def free_display():
     for number in range(140, 240):
         if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
@@ -331,6 +336,10 @@ def main():
     except (ImportError, ValueError) as error:
         skip(f"AT-SPI for Python is missing ({error})")
 
+    # One orca per user on the whole machine: runs of this check from other build trees take turns.
+    import fcntl
+    turn = open(os.path.join(tempfile.gettempdir(), f"zorv-orca-{os.getuid()}.lock"), "w")
+    fcntl.flock(turn, fcntl.LOCK_EX)
     work = tempfile.mkdtemp(prefix="zorv-speech-")
     session = Session(work)
     try:
@@ -384,7 +393,14 @@ def run(session, work):
         session.environment["PYTHONPATH"] = modules
         log = os.path.join(work, "speech.log")
         session.environment["ZORV_SPEECH_LOG"] = log
-        orca = session.start(["orca", "--replace", "-u", prefs, "--debug-file", os.path.join(work, "orca-debug.out")],
+        # orca runs once per user on the whole machine: it refuses to start beside another one
+        # (and --replace would end that one, perhaps a person's own screen reader).
+        deadline = time.monotonic() + 15
+        while other_orcas():
+            if time.monotonic() > deadline:
+                skip(f"another orca runs for this user (pids {other_orcas()})")
+            time.sleep(0.5)
+        orca = session.start(["orca", "-u", prefs, "--debug-file", os.path.join(work, "orca-debug.out")],
                              os.path.join(work, "orca.log"))
         speech = Speech(log)
         deadline = time.monotonic() + 30
