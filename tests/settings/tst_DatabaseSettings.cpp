@@ -353,6 +353,21 @@ private slots:
         m_dialog = std::make_unique<DatabaseSettings>(m_test->shell, nullptr);
         QVERIFY(control<QCheckBox>("ChkCaOnly")->isChecked());
     }
+
+    // A password an earlier version kept in the shared data folder is taken by the account that can
+    // read it into its own store at its next start; the old file is left as it was.
+    void passwordOfAnEarlierVersionMovesToTheAccountsStore() {
+        migratedServer();
+        const Installation& folder = m_test->shell.installation;
+        QVERIFY(m_server.save(folder.serverSettingsFile()));
+        QVERIFY(store::savePassword(folder.serverPasswordFile(), m_server, TestServer::shared().password()));
+        const QByteArray old = contents(folder.serverPasswordFile());
+        Installation start = m_test->folder.installation();
+        ApplyDatabaseChoice(start);
+        QVERIFY(CheckDatabases(start, m_test->prompts, {}));
+        QCOMPARE(accountPasswords().password(m_server), std::optional<QString>(TestServer::shared().password()));
+        QCOMPARE(contents(folder.serverPasswordFile()), old);
+    }
 };
 
 ZORV_TEST_MAIN(tst_DatabaseSettings)
