@@ -195,6 +195,7 @@ public:
 
     explicit FocusRing(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("FocusRing"));
+        setProperty("zorvPlacesItself", true);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -573,6 +574,7 @@ void Announce(QWidget* window, const QString& text) {
         notice->setAttribute(Qt::WA_TransparentForMouseEvents);
         notice->setFocusPolicy(Qt::NoFocus);
         notice->setGeometry(0, 0, 1, 1);
+        notice->setProperty("zorvPlacesItself", true);
         giveRole(notice, QAccessible::Notification);
     }
     // Hidden and shown again: the screen reader speaks a notice as it appears.

@@ -1,6 +1,7 @@
 #include "shell/Skin.h"
 
 #include "shell/Accessibility.h"
+#include "shell/ScreenFit.h"
 
 #include "shell/Installation.h"
 
@@ -29,6 +30,7 @@ QString ApplyCurrentSkin(QWidget* window, const Installation& installation) {
     // Every window applies its skin as it loads: from the first one on, the screen reader reads
     // windows and frames by the roles it expects.
     UseAccessibleWidgets();
+    KeepWindowsOnScreen();
     const QString name = ReadSkinName(installation);
     if (window) window->setProperty("skinName", name);
     ApplySkin(window, installation, name);

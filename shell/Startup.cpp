@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "shell/Accessibility.h"
+#include "shell/ScreenFit.h"
 
 #include "shell/Bidi.h"
 #include "shell/DialogFit.h"
@@ -149,6 +150,7 @@ void PrepareApplication(QApplication& app, const Installation& installation, QTr
     // Qt's own dialogs (input box, file dialogs, print dialogs) read right to left like ours.
     InstallDialogFitting(app);
     UseAccessibleWidgets();
+    KeepWindowsOnScreen();
 }
 
 FontReadyPrompts::FontReadyPrompts(Prompts& prompts, const Installation& installation)
