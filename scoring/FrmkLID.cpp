@@ -176,6 +176,9 @@ void FrmkLID::Form_Load() {
     }
     // The details show nobody until a subject is chosen.
     m_adodc3.filter(QStringLiteral("code"), QString());
+    // Every box here only shows: the window opens on the first control that takes anything,
+    // «انتخاب آزمودني».
+    if (auto* choose = findChild<QPushButton*>(QStringLiteral("Command1"))) choose->setFocus();
 }
 
 void FrmkLID::Command1_Click() {

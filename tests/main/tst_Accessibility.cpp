@@ -165,6 +165,8 @@ private slots:
                                                       << "Command1";
         QTest::newRow("chart opens on print") << "Frm3"
                                               << "CmdPrint";
+        QTest::newRow("scoring opens on choosing a subject") << "FrmkLID"
+                                                             << "Command1";
     }
     void focusStartsInTheFirstBox() {
         QFETCH(QString, window);
