@@ -27,6 +27,14 @@
 #include <algorithm>
 
 namespace {
+// The button grid left of the delete frame (4560, 5280, 4800 x 1980), in twips.
+constexpr int kButtonLeft = 240;
+constexpr int kButtonRight = 2400;
+constexpr int kButtonWidth = 2040;
+constexpr int kButtonRows[3] = {5280, 6045, 6810};
+}  // namespace
+
+namespace {
 const QString kSubjectSource = QStringLiteral("SELECT * FROM IDE ");
 const QString kAnswerSource = QStringLiteral("SELECT * FROM Answer ");
 const QString kCode = QStringLiteral("Code");
@@ -128,10 +136,12 @@ void FrmCode::buildControls() {
 
     m_command1 = new QPushButton(QStringLiteral("پرينت بر اساس گروه"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setGeometry(twipsRect(840, 5520, 2760, 450));
+    // The buttons stand on a grid of two columns beside the delete frame, in rows of its height:
+    // print and export, edit and retest, history and exit.
+    m_command1->setGeometry(twipsRect(kButtonRight, kButtonRows[0], kButtonWidth, 450));
     m_command6 = new QPushButton(QStringLiteral("خروج"), this);
     m_command6->setObjectName(QStringLiteral("Command6"));
-    m_command6->setGeometry(twipsRect(840, 6480, 2760, 450));
+    m_command6->setGeometry(twipsRect(kButtonLeft, kButtonRows[2], kButtonWidth, 450));
 
     connect(m_combo3, &QComboBox::editTextChanged, this, &FrmCode::Combo3_Change);
     connect(m_dataCombo1, &QComboBox::editTextChanged, this, &FrmCode::DataCombo1_Change);
@@ -301,18 +311,17 @@ void FrmCode::setSubjectActions(SubjectActions actions) {
         const char* caption;
         SubjectAction action;
         int left;
-        int width;
+        int top;
     } buttons[] = {
-        {"CommandEditSubject", "ويرايش مشخصات", std::move(actions.edit), 2880, 1560},
-        {"CommandRetest", "آزمون مجدد", std::move(actions.retest), 1560, 1260},
-        {"CommandHistory", "سوابق آزمون", std::move(actions.history), 240, 1260},
+        {"CommandEditSubject", "ويرايش مشخصات", std::move(actions.edit), kButtonRight, kButtonRows[1]},
+        {"CommandRetest", "آزمون مجدد", std::move(actions.retest), kButtonLeft, kButtonRows[1]},
+        {"CommandHistory", "سوابق آزمون", std::move(actions.history), kButtonRight, kButtonRows[2]},
     };
-    // One row between the print and exit buttons, the first on the right.
     for (const auto& b : buttons) {
         if (!b.action) continue;
         auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
         button->setObjectName(QLatin1String(b.name));
-        button->setGeometry(twipsRect(b.left, 6000, b.width, 420));
+        button->setGeometry(twipsRect(b.left, b.top, kButtonWidth, 450));
         connect(button, &QPushButton::clicked, this, [this, action = b.action] { runSubjectAction(action); });
         button->show();
     }
@@ -351,8 +360,8 @@ void FrmCode::setExportAction(ListAction action) {
     if (!m_exportButton) {
         m_exportButton = new QPushButton(QStringLiteral("خروجي اکسل و SPSS"), this);
         m_exportButton->setObjectName(QStringLiteral("CommandExport"));
-        // Above the grid, at the end of its title: an action on the list the grid shows.
-        m_exportButton->setGeometry(twipsRect(240, 90, 2520, 375));
+        // Beside print: an action on the list the grid shows.
+        m_exportButton->setGeometry(twipsRect(kButtonLeft, kButtonRows[0], kButtonWidth, 450));
         connect(m_exportButton, &QPushButton::clicked, this, [this] {
             if (m_export) m_export(this, m_listField, m_listValue);
         });

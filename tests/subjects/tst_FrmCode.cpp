@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 
 #include <memory>
@@ -107,6 +108,39 @@ private slots:
         QVERIFY(m_shell->prompts.allAnswersUsed());
         m_notices.reset();
         m_shell.reset();
+    }
+
+    // The newer buttons (export, edit, retest, history) stand on the window's grid with print and
+    // exit: two columns of one width, rows shared, nothing over anything else.
+    void buttonsStandOnOneGridClearOfEachOther() {
+        m_window = std::make_unique<FrmCode>(m_shell->shell, FrmCode::GroupPrint{});
+        const auto none = [](QWidget*, const QString&) { return false; };
+        m_window->setSubjectActions({none, none, none});
+        m_window->setExportAction([](QWidget*, const QString&, const QString&) {});
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QList<QWidget*> shown;
+        for (QWidget* child : m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) shown << child;
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY2(m_window->rect().contains(shown[i]->geometry()), qPrintable(shown[i]->objectName()));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                         qPrintable(shown[i]->objectName() + QLatin1Char('/') + shown[j]->objectName()));
+        }
+        QSet<int> lefts, tops, widths;
+        for (const char* name : {"Command1", "Command6", "CommandExport", "CommandEditSubject", "CommandRetest",
+                                 "CommandHistory"}) {
+            auto* button = m_window->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(button && button->isVisible(), name);
+            lefts << button->x();
+            tops << button->y();
+            widths << button->width();
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width() - 8, name);
+        }
+        QCOMPARE(lefts.size(), 2);
+        QCOMPARE(tops.size(), 3);
+        QCOMPARE(widths.size(), 1);
     }
 
     void gridShowsEverySubjectInTableOrderUnderPersianTitles() {
