@@ -125,7 +125,7 @@ void FrmkLID::buildControls() {
 
     m_norms = new QLabel(this);
     m_norms->setObjectName(QStringLiteral("LabelNorms"));
-    m_norms->setGeometry(twipsRect(4500, 4860, 4800, 780));
+    m_norms->setGeometry(twipsRect(4500, 4920, 4800, 900));
     m_norms->setWordWrap(true);
     m_norms->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_norms->hide();
@@ -239,6 +239,7 @@ void FrmkLID::Command1_Click() {
                                           {scores[0], scores[1], scores[2]}, m_adodc3.text(QStringLiteral("Jens")),
                                           m_adodc3.text(QStringLiteral("Sen"))));
     m_norms->setVisible(!m_norms->text().isEmpty());
+    if (m_norms->isVisibleTo(this)) makeRoom();
 
     m_adodc5.refresh();
     m_adodc5.filter(QStringLiteral("code"), code);
@@ -265,6 +266,10 @@ void FrmkLID::Command1_Click() {
     ShowTimedNotice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
 }
 
+// The retest and history buttons and the norms line take a band of their own under the window's
+// controls, with room to the window's edge.
+void FrmkLID::makeRoom() { setFixedSize(twipsSize(9600, 6060)); }
+
 void FrmkLID::setSubjectActions(SubjectAction retest, SubjectAction history) {
     const struct {
         const char* name;
@@ -280,6 +285,7 @@ void FrmkLID::setSubjectActions(SubjectAction retest, SubjectAction history) {
         auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
         button->setObjectName(QLatin1String(b.name));
         button->setGeometry(twipsRect(b.left, 5150, 1920, 450));
+        makeRoom();
         connect(button, &QPushButton::clicked, this, [this, action = b.action] {
             const QString code = m_details[0]->text();
             if (code.isEmpty()) {

@@ -49,6 +49,7 @@ private:
     void Command1_Click();  // select and score a subject
     void Command5_Click();  // profile hand-over
     void Command3_Click();  // print all subjects
+    void makeRoom();
 
     Shell& m_shell;
     RecordSet m_adodc1;  // settings record

@@ -140,6 +140,13 @@ private slots:
         addSubject(QStringLiteral("8"), QString(30, QLatin1Char('2')));
         auto window = scoringWindow();
         score(*window, QStringLiteral("7"));
+        // The retest button keeps clear of the window's edge and of the buttons above it.
+        for (const char* name : {"CommandRetest"}) {
+            const QRect place = window->findChild<QPushButton*>(QLatin1String(name))->geometry();
+            QVERIFY2(place.bottom() <= window->height() - 16, name);
+            QVERIFY2(place.top() >= window->findChild<QPushButton*>(QStringLiteral("Command4"))->geometry().bottom() + 4,
+                     name);
+        }
         m_test->prompts.expectQuestion(true);
         window->findChild<QPushButton*>(QStringLiteral("CommandRetest"))->click();
         QCOMPARE(m_test->prompts.last()->kind, ScriptedPrompts::Kind::Question);

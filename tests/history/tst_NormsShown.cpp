@@ -125,6 +125,12 @@ private slots:
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         auto* norms = window.findChild<QLabel*>(QStringLiteral("LabelNorms"));
         QVERIFY(!norms->isHidden());
+        // The line has a band of its own: under the details, clear of the window's bottom edge.
+        const QRect details = window.findChild<QWidget*>(QStringLiteral("Frame5"))->geometry();
+        QVERIFY(norms->geometry().top() > details.bottom());
+        QVERIFY(norms->geometry().bottom() <= window.height() - 8);
+        QVERIFY(norms->fontMetrics().boundingRect(norms->contentsRect(), Qt::TextWordWrap, norms->text()).height() <=
+                norms->contentsRect().height());
         QCOMPARE(norms->text(),
                  QStringLiteral("نمره T (صدک) — رفتار: 58 (79)؛ فکر: 58 (77)\nهنجار: نمونه تهران"));
         window.findChild<QPushButton*>(QStringLiteral("Command5"))->click();
