@@ -1,6 +1,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "shell/FullScreenTest.h"
 #include "shell/Twips.h"
 #include "app/Frm1.h"
 
@@ -171,6 +172,47 @@ private slots:
         QCOMPARE(asked.kind, ScriptedPrompts::Kind::Input);
         QCOMPARE(asked.text, QStringLiteral(" Plese Insert Code "));
         QCOMPARE(asked.title, QStringLiteral("Enter Code "));
+    }
+
+    // With accounts on, the examiner's key ends a full-screen test only after an examiner's or
+    // administrator's password was given; refused, the subject stays in the test.
+    void examinersKeyAsksForAPasswordWithAccountsOn() {
+        struct Everyone final : Access {
+            bool may(Action) const override { return true; }
+            void record(const QString&, const QString&) override {}
+        } signedIn;
+        addSubject(QStringLiteral("1"));
+        QVERIFY(WriteFullScreenTest(m_test->folder.installation(), true));
+        m_test->shell.access = &signedIn;
+        int asked = 0;
+        bool given = false;
+        m_test->shell.confirmExaminer = [&](QWidget*) {
+            ++asked;
+            return given;
+        };
+        openWindow();
+        bool stayed = false, left = false;
+        m_window->setModalRunner([&](QDialog& run) {
+            run.show();
+            QApplication::setActiveWindow(&run);
+            if (!QTest::qWaitForWindowActive(&run)) return;
+            run.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+            const auto examinersKey = [&run] {
+                QTest::keyClick(run.focusWidget() ? run.focusWidget() : &run, Qt::Key_Q,
+                                Qt::ControlModifier | Qt::ShiftModifier);
+            };
+            examinersKey();
+            stayed = run.isVisible();
+            given = true;
+            examinersKey();
+            left = !run.isVisible();
+        });
+        m_test->prompts.expectText(QStringLiteral("1"));
+        button("Command2")->click();
+        m_test->shell.access = nullptr;
+        QCOMPARE(asked, 2);
+        QVERIFY(stayed);
+        QVERIFY(left);
     }
 
     void resetDropsAnUnsavedRegistration() {
