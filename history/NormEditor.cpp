@@ -1,12 +1,16 @@
 #include "history/NormEditor.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/Shell.h"
 #include "shell/Skin.h"
@@ -27,6 +31,38 @@ QString listed(const QStringList& errors) {
 }
 
 QString number(double value) { return QString::number(value, 'g', 10); }
+
+const QStringList& scaleChoices() {
+    static const QStringList names{ScaleName(QStringLiteral("Raftar")), ScaleName(QStringLiteral("Fekr")),
+                                   ScaleName(QStringLiteral("Ehsas"))};
+    return names;
+}
+const QStringList& sexChoices() {
+    static const QStringList sexes{QStringLiteral("مرد"), QStringLiteral("زن")};
+    return sexes;
+}
+
+// A cell that takes one of a few values: a drop-down of them.
+class ChoiceDelegate final : public QStyledItemDelegate {
+public:
+    ChoiceDelegate(QStringList choices, QObject* parent) : QStyledItemDelegate(parent), m_choices(std::move(choices)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* box = new QComboBox(parent);
+        box->addItems(m_choices);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(std::max(0, int(m_choices.indexOf(index.data().toString().trimmed()))));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+
+private:
+    QStringList m_choices;
+};
 
 }  // namespace
 
@@ -49,10 +85,23 @@ NormEditor::NormEditor(Shell& shell, QWidget* parent) : QDialog(parent), m_shell
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("مقیاس"), QStringLiteral("جنس"), QStringLiteral("از سن"), QStringLiteral("تا سن"),
          QStringLiteral("میانگین"), QStringLiteral("انحراف معیار"), QStringLiteral("منبع")});
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->setDefaultSectionSize(26);
+    m_table->setItemDelegateForColumn(ScaleColumn, new ChoiceDelegate(scaleChoices(), m_table));
+    m_table->setItemDelegateForColumn(SexColumn, new ChoiceDelegate(sexChoices(), m_table));
+    // Each column at least as wide as its heading, the source taking the rest.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < SourceColumn; ++column) {
+        const QString title = m_table->horizontalHeaderItem(column)->text();
+        header->resizeSection(column, std::max(90, header->fontMetrics().horizontalAdvance(title) + 36));
+    }
+    m_table->verticalHeader()->setDefaultSectionSize(30);
     layout->addWidget(m_table, 1);
+    m_missing = new QLabel(this);
+    m_missing->setObjectName(QStringLiteral("LabelMissingNorms"));
+    m_missing->setWordWrap(true);
+    layout->addWidget(m_missing);
+    connect(m_table, &QTableWidget::itemChanged, this, &NormEditor::showMissing);
 
     auto* buttons = new QHBoxLayout;
     const auto button = [this, buttons](const char* name, const QString& caption) {
@@ -80,7 +129,29 @@ NormEditor::NormEditor(Shell& shell, QWidget* parent) : QDialog(parent), m_shell
     bool ok = false;
     setRows(LoadNorms(m_shell.installation.settingsDatabase(), &ok));
     if (!ok) store->setEnabled(false);
+    showMissing();
 }
+
+// The table's cells go after this window has stopped being an editor: they tell it nothing then.
+NormEditor::~NormEditor() { m_table->disconnect(this); }
+
+QString NormEditor::missingText() const {
+    QSet<QString> present;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem* scale = m_table->item(row, ScaleColumn);
+        const QTableWidgetItem* sex = m_table->item(row, SexColumn);
+        if (scale && sex) present << scale->text().trimmed() + QLatin1Char('/') + sex->text().trimmed();
+    }
+    QStringList missing;
+    for (const QString& scale : scaleChoices())
+        for (const QString& sex : sexChoices())
+            if (!present.contains(scale + QLatin1Char('/') + sex)) missing << scale + QStringLiteral("، ") + sex;
+    if (missing.isEmpty()) return QStringLiteral("هر سه مقیاس برای هر دو جنس دست کم یک ردیف هنجار دارند.");
+    return QStringLiteral("هنوز ردیف هنجاری ندارند (نمره T برای آنها نشان داده نمی‌شود): ") +
+           missing.join(QStringLiteral("؛ "));
+}
+
+void NormEditor::showMissing() { m_missing->setText(missingText()); }
 
 QVector<NormRow> NormEditor::rows(QStringList* errors) const {
     // The table is read as the import reads a file, so typed and imported rows follow one rule.
@@ -114,6 +185,7 @@ void NormEditor::setRows(const QVector<NormRow>& rows) {
         for (int column = 0; column < ColumnCount; ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
+    if (m_missing) showMissing();
 }
 
 bool NormEditor::importCsv() {
@@ -178,11 +250,13 @@ void NormEditor::addRow() {
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     m_table->setCurrentCell(row, ScaleColumn);
+    m_table->edit(m_table->model()->index(row, ScaleColumn));
 }
 
 void NormEditor::removeRow() {
     const int row = m_table->currentRow();
     if (row >= 0) m_table->removeRow(row);
+    showMissing();
 }
 
 void EditNorms(QWidget* parent, Shell& shell) {

@@ -5,6 +5,7 @@
 #include "history/Norms.h"
 
 class QPushButton;
+class QLabel;
 class QTableWidget;
 struct Shell;
 
@@ -16,6 +17,7 @@ class NormEditor final : public QDialog {
     Q_OBJECT
 public:
     explicit NormEditor(Shell& shell, QWidget* parent = nullptr);
+    ~NormEditor() override;
     NormEditor(const NormEditor&) = delete;
     NormEditor& operator=(const NormEditor&) = delete;
 
@@ -29,12 +31,17 @@ public:
     // Checks the rows and stores them; false with the errors shown.
     bool save();
 
+    // Which scale and sex pairs have no norm row yet, as the label under the table says it.
+    QString missingText() const;
+
 private:
     void addRow();
     void removeRow();
+    void showMissing();
 
     Shell& m_shell;
     QTableWidget* m_table = nullptr;
+    QLabel* m_missing = nullptr;
 };
 
 // The settings frame's norm action: the editor, modal.

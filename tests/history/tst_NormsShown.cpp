@@ -9,6 +9,8 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "history/NormEditor.h"
+#include <QHeaderView>
+#include <QComboBox>
 #include "history/Norms.h"
 #include "scoring/Frm3.h"
 #include "scoring/FrmkLID.h"
@@ -84,6 +86,50 @@ private slots:
         history::NormEditor again(m_test->shell);
         QCOMPARE(again.rows().size(), 2);
         QCOMPARE(again.rows().at(0).source, QStringLiteral("نمونه بالینی تهران"));
+    }
+
+    // Scale and sex are chosen from drop-downs of their allowed values; the editor says which
+    // scales and sexes have no norm row yet; each heading fits its column.
+    void scaleAndSexAreChosenAndMissingPairsAreNamed() {
+        history::NormEditor editor(m_test->shell);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* table = editor.findChild<QTableWidget*>(QStringLiteral("TableNorms"));
+        auto* missing = editor.findChild<QLabel*>(QStringLiteral("LabelMissingNorms"));
+        QVERIFY(missing->text().contains(QStringLiteral("رفتار، مرد")));
+        for (int column = 0; column + 1 < table->columnCount(); ++column) {
+            const QString title = table->horizontalHeaderItem(column)->text();
+            QVERIFY2(table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 16 <=
+                         table->columnWidth(column),
+                     qPrintable(title));
+        }
+        QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("CommandAddNorm")), Qt::LeftButton);
+        // The new row's scale opens as a drop-down of the three scales.
+        auto* scale = table->findChild<QComboBox*>();
+        QVERIFY(scale && scale->isVisible());
+        QStringList offered;
+        for (int i = 0; i < scale->count(); ++i) offered << scale->itemText(i);
+        QCOMPARE(offered, (QStringList{"رفتار", "فکر", "احساس"}));
+        scale->setCurrentIndex(1);
+        QTest::keyClick(scale, Qt::Key_Tab);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("فکر"));
+        // Tab moves on to the sex, a drop-down of its own (the scale's box goes once it is left).
+        const auto sexBox = [table]() -> QComboBox* {
+            for (QComboBox* box : table->findChildren<QComboBox*>())
+                if (box->isVisible() && box->count() == 2) return box;
+            return nullptr;
+        };
+        QTRY_VERIFY(sexBox());
+        QComboBox* sex = sexBox();
+        QCOMPARE(sex->itemText(0), QStringLiteral("مرد"));
+        QCOMPARE(sex->itemText(1), QStringLiteral("زن"));
+        sex->setCurrentIndex(1);
+        QTest::keyClick(sex, Qt::Key_Tab);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("زن"));
+        // Five pairs are still without a row; this one no longer is.
+        QVERIFY(!missing->text().contains(QStringLiteral("فکر، زن")));
+        for (const char* pair : {"رفتار، مرد", "رفتار، زن", "فکر، مرد", "احساس، مرد", "احساس، زن"})
+            QVERIFY2(missing->text().contains(QString::fromUtf8(pair)), pair);
     }
 
     void badFileIsRefusedWholeAndNamesItsRows() {
