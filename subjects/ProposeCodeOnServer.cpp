@@ -26,13 +26,15 @@ bool canonical(const QString& code, std::uint64_t& value) {
 
 // Runs of taken numbers live in a schema of their own: they are the server's aid to the
 // proposal, not one of the clinic's tables, so snapshots, exports and table checks never see them.
+// The clinic's set-up makes the schema for the application role; a database without it gets one
+// here where the role may make schemas.
 // Only codes that a proposed number can equal count (digits 0-9, no leading zero, at most 18
 // digits). The unique index on the code means one row per code, so a row's code is taken when
 // it is written and free when it goes. Every change of the runs takes its own lock, one after
 // the other, whichever seat or role writes IDE.
 const char* const kRunsSchema = R"SQL(
 SET LOCAL client_min_messages = warning;
-CREATE SCHEMA IF NOT EXISTS zorv_codes;
+DO $body$ BEGIN IF to_regnamespace('zorv_codes') IS NULL THEN CREATE SCHEMA zorv_codes; END IF; END $body$;
 CREATE TABLE IF NOT EXISTS zorv_codes.run (lo bigint PRIMARY KEY, hi bigint NOT NULL);
 CREATE OR REPLACE FUNCTION zorv_codes.take(v bigint) RETURNS void LANGUAGE plpgsql AS $body$
 DECLARE below_lo bigint; below_hi bigint; above_hi bigint;

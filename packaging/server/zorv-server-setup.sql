@@ -89,6 +89,9 @@ GRANT SELECT, INSERT, UPDATE ON public.AccountSettings, public.Accounts TO :"zor
 -- The trail only grows: its rows can be added and read, never changed or removed.
 GRANT SELECT, INSERT ON public.AuditTrail TO :"zorv_app";
 RESET ROLE;
+-- The code proposal's aid: runs of the code numbers in use, kept by triggers on the subject table
+-- that the first proposal makes, in a schema of their own that belongs to the application role.
+CREATE SCHEMA zorv_codes AUTHORIZATION :"zorv_app";
 
 \if :zorv_ask_password
 \echo 'The password of the role the seats log in as:'

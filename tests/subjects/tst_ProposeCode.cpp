@@ -1,5 +1,8 @@
+#include "ClinicServer.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
+#include "TestServer.h"
+#include "store/ServerMigration.h"
 #include "store/Database.h"
 #include "store/RecordSet.h"
 #include "subjects/ProposeCode.h"
@@ -219,6 +222,27 @@ private slots:
         QCOMPARE(ProposeCode(db), QStringLiteral("5"));
         QVERIFY(execSql(db, QStringLiteral("INSERT INTO CodeRun (lo, hi) VALUES (1, 9)")));
         QCOMPARE(ProposeCode(db), QStringLiteral("5"));
+    }
+
+    // On a server made by the clinic's set-up file, the seats' role makes and keeps the runs.
+    void clinicSetUpKeepsTheRunsForTheSeatsRole() {
+        if (!m_onServer) QSKIP("a matter of servers");
+        TestProgramFolder folder;
+        addSubjects(folder.subjectDatabase(), {"2", "3", "4", "1"});
+        const ClinicDatabase clinic = SetUpClinicDatabase();
+        QVERIFY2(clinic.isValid(), qPrintable(clinic.error));
+        const QString server = TestServer::shared().address(clinic.app, folder.path(QStringLiteral("clinic.pgpass")));
+        const store::MigrationResult moved = store::MigrateToServer(folder.subjectDatabase(), server);
+        QVERIFY2(moved.ok, qPrintable(moved.message));
+        RecordSet seat;
+        QVERIFY(seat.open(server, QStringLiteral("SELECT * FROM IDE ")));
+        bool failed = true;
+        QCOMPARE(ProposeCode(seat.database(), &failed), QStringLiteral("5"));
+        QVERIFY(!failed);
+        QVERIFY(execSql(server, QStringLiteral("INSERT INTO IDE (Code) VALUES ('5')")));
+        QCOMPARE(ProposeCode(seat.database(), &failed), QStringLiteral("6"));
+        QCOMPARE(queryValue(server, QStringLiteral("SELECT string_agg(lo || '-' || hi, ',') FROM zorv_codes.run")).toString(),
+                 QStringLiteral("1-5"));
     }
 
     void deletedLastSubjectsCodeIsProposedAgain() {
