@@ -12,6 +12,9 @@
 #include "PdfPages.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "accounts/AccountBook.h"
+#include "accounts/AuditTrail.h"
+#include "accounts/Session.h"
 #include "app/Frm1.h"
 #include "history/Administrations.h"
 #include "history/HistoryWindow.h"
@@ -374,6 +377,44 @@ private slots:
                                                 QStringLiteral(" | کد 7، سؤال 2: ورود اول 0، ورود دوم 1، پاسخنامه 0")),
                  qPrintable(m_person.records[1]));
         QCOMPARE(m_person.records[2].section(QLatin1Char('|'), 0, 0).trimmed(), audit::Score());
+    }
+
+    // The clinic's own accounts: the administrator may key sheets too, so an examiner is not the
+    // only one; the trail keeps the second keying and the resolution in the second keyer's name.
+    void accountsTellTheKeyersAndTheTrailKeepsTheCheck() {
+        AccountBook book(HashCost::minimal());
+        QVERIFY(book.open(m_test->folder.settingsDatabase()));
+        QVERIFY(book.turnOn(QStringLiteral("admin"), QStringLiteral("password-1")));
+        QVERIFY(book.addAccount(QStringLiteral("sara"), Role::Examiner, QStringLiteral("password-2")));
+        QVERIFY(book.addAccount(QStringLiteral("ali"), Role::Receptionist, QStringLiteral("password-3")));
+        Session session(book);
+        session.signIn(QStringLiteral("sara"), Role::Examiner);
+        QCOMPARE(session.sheetKeyers(), 2);
+        m_test->shell.access = &session;
+        keyFirst(changed(kSheet, {{2, '0'}}));
+        FrmkLID* scoring = openScoring();
+        score(scoring, false);
+        QCOMPARE(m_secondKeyings, 0);
+        QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("آزمونگر دیگری")));
+
+        session.signIn(QStringLiteral("admin"), Role::Administrator);
+        m_secondKeying = [&](AnswerSheetCheck& check) {
+            typeSecond(check, kSheet);
+            check.findChild<QPushButton*>(QStringLiteral("Second_2"))->click();
+            check.findChild<QPushButton*>(QStringLiteral("CommandResolve"))->click();
+        };
+        score(scoring);
+        QCOMPARE(m_secondKeyings, 1);
+        QCOMPARE(scores(), QStringLiteral("22/7/15"));
+        AuditFilter byAdmin;
+        byAdmin.userName = QStringLiteral("admin");
+        QStringList trail;
+        for (const AuditRow& row : session.trail().rows(byAdmin)) trail << row.action + QLatin1String(" | ") + row.detail;
+        QVERIFY2(trail.contains(doubleentry::SecondKeyingAction() + QStringLiteral(" | کد 7")), qPrintable(trail.join('\n')));
+        QVERIFY2(trail.contains(doubleentry::ResolutionAction() +
+                                QStringLiteral(" | کد 7، سؤال 2: ورود اول 0، ورود دوم 1، پاسخنامه 1")),
+                 qPrintable(trail.join('\n')));
+        m_test->shell.access = nullptr;
     }
 
     void withoutTheSettingOrOnScreenNothingIsAsked_data() {
