@@ -58,12 +58,16 @@ const QString kHelpCommand4 = QStringLiteral(
 const QString kHelpCommand9 = QStringLiteral(
     "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد");
 
-QPixmap bannerPicture(const QSize& size) {
+// The banner in the skin's own colours: its accent, deepened toward the right-hand edge where
+// the clinic's name begins.
+QPixmap bannerPicture(const QSize& size, const QPalette& skin) {
     QPixmap picture(size);
     QPainter painter(&picture);
     QLinearGradient gradient(0, 0, size.width(), 0);
-    gradient.setColorAt(0, QColor(18, 78, 120));
-    gradient.setColorAt(1, QColor(40, 150, 170));
+    const QColor accent = skin.color(QPalette::Highlight);
+    const bool dark = skin.color(QPalette::Window).lightness() < 128;
+    gradient.setColorAt(0, dark ? accent.darker(340) : accent.darker(120));
+    gradient.setColorAt(1, dark ? accent.darker(220) : accent.lighter(130));
     painter.fillRect(picture.rect(), gradient);
     painter.setPen(QColor(255, 255, 255, 60));
     for (int x = -size.height(); x < size.width(); x += 18) painter.drawLine(x, size.height(), x + size.height(), 0);
@@ -128,7 +132,7 @@ void Frm1::buildControls() {
     m_picture1 = new QLabel(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(twipsRect(0, 0, 10590, 720));
-    m_picture1->setPixmap(bannerPicture(m_picture1->size()));
+    m_picture1->setPixmap(bannerPicture(m_picture1->size(), m_picture1->palette()));
     m_picture1->installEventFilter(this);
 
     m_skinLabel1 = new QLabel(this);
@@ -617,6 +621,14 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == m_frame7 && event->type() == QEvent::MouseMove &&
                  !m_frame7->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
             hideHelp();
+    }
+    // A new skin repaints the banner in its colours.
+    if (watched == m_picture1 && (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)) {
+        const QPalette skin = m_picture1->palette();
+        if (skin.cacheKey() != m_bannerPalette) {
+            m_bannerPalette = skin.cacheKey();
+            m_picture1->setPixmap(bannerPicture(m_picture1->size(), skin));
+        }
     }
     if (watched == m_picture1 && event->type() == QEvent::MouseButtonRelease) {
         openLink(m_addresses.siteUrl);

@@ -111,6 +111,7 @@ private:
     QString m_clinicText;
 
     QLabel* m_picture1 = nullptr;
+    qint64 m_bannerPalette = 0;  // the palette the banner was last painted in
     QLabel* m_skinLabel1 = nullptr;
     QLabel* m_skinLabel2 = nullptr;
     QLabel* m_skinLabel9 = nullptr;

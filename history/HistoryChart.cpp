@@ -17,10 +17,11 @@ QColor ScaleColour(int scale) {
     return colours[qBound(0, scale, 2)];
 }
 
-void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Administration>& administrations) {
+void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Administration>& administrations,
+                       const ChartInk& ink) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(area, Qt::white);
+    painter.fillRect(area, ink.paper);
     QFont font = painter.font();
     const int unit = qMax(8, area.height() / 22);
     font.setPixelSize(unit);
@@ -30,18 +31,18 @@ void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Admin
     // Room for the percent axis on the left, the administration numbers below, the legend above.
     const QRect plot = area.adjusted(metrics.horizontalAdvance(QStringLiteral("100%")) + unit, unit * 3,
                                      -unit * 2, -unit * 3);
-    painter.setPen(QPen(QColor(200, 200, 200), 1));
+    painter.setPen(QPen(ink.grid, 1));
     for (int percent = 0; percent <= 100; percent += 25) {
         const int y = plot.bottom() - plot.height() * percent / 100;
         painter.drawLine(plot.left(), y, plot.right(), y);
-        painter.setPen(Qt::black);
+        painter.setPen(ink.text);
         // Chart positions are absolute, whatever the layout direction.
         painter.drawText(QRect(area.left(), y - unit, plot.left() - area.left() - unit / 2, 2 * unit),
                          Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter,
                          QStringLiteral("%1%").arg(percent));
-        painter.setPen(QPen(QColor(200, 200, 200), 1));
+        painter.setPen(QPen(ink.grid, 1));
     }
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(ink.text, 1));
     painter.drawRect(plot);
 
     const int count = int(administrations.size());
@@ -84,7 +85,7 @@ void PaintHistoryChart(QPainter& painter, const QRect& area, const QVector<Admin
 
     // Legend along the top, right to left.
     int right = area.right() - unit;
-    painter.setPen(Qt::black);
+    painter.setPen(ink.text);
     for (int scale = 0; scale < 3; ++scale) {
         const QString name = QString::fromUtf8(kNames[scale]);
         const int width = metrics.horizontalAdvance(name);
@@ -118,7 +119,12 @@ void HistoryChart::setAdministrations(QVector<Administration> administrations) {
 
 void HistoryChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintHistoryChart(painter, rect(), m_administrations);
+    // On screen the chart wears the window's skin: its background and text colours.
+    const QColor paper = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    const QColor grid = QColor((paper.red() * 2 + text.red()) / 3, (paper.green() * 2 + text.green()) / 3,
+                               (paper.blue() * 2 + text.blue()) / 3);
+    PaintHistoryChart(painter, rect(), m_administrations, {paper, text, grid});
 }
 
 }  // namespace history

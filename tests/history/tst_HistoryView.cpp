@@ -10,6 +10,8 @@
 #include "TestShell.h"
 #include "history/Administrations.h"
 #include "history/HistoryChart.h"
+
+#include <QFile>
 #include "history/HistoryReport.h"
 #include "history/HistoryWindow.h"
 #include "report/ReportPreview.h"
@@ -68,6 +70,25 @@ private slots:
         QVERIFY(window.findChild<QLabel*>(QStringLiteral("LabelSubject"))
                     ->text()
                     .contains(QStringLiteral("سارا احمدی")));
+    }
+
+    // On screen the chart wears the skin (a dark one gives a dark chart); on paper it stays white.
+    void theChartOnScreenFollowsTheSkin() {
+        twoAdministrations();
+        QFile skin(m_test->folder.installation().skinNameFile());
+        QVERIFY(skin.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        skin.write("25\n");
+        skin.close();
+        history::HistoryWindow window(m_test->shell, QStringLiteral("7"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* chart = window.findChild<QWidget*>(QStringLiteral("HistoryChart"));
+        QVERIFY(chart);
+        const QImage shown = chart->grab().toImage();
+        QVERIFY2(qGray(shown.pixel(3, 3)) < 100, qPrintable(QColor(shown.pixel(3, 3)).name()));
+        const QImage printed =
+            history::HistoryChartImage(history::LoadHistory(db(), QStringLiteral("7")), QSize(300, 200));
+        QCOMPARE(QColor(printed.pixel(3, 3)), QColor(Qt::white));
     }
 
     void subjectWithoutHistoryIsToldSoAndHasNothingToPrint() {

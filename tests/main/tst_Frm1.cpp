@@ -285,6 +285,30 @@ private slots:
         QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Picture1"))->cursor().shape(), Qt::ArrowCursor);
     }
 
+    // The banner wears the skin: its colours come from the skin's accent, and under white text
+    // it stays dark enough to read, in a dark skin as in a light one.
+    void theBannerFollowsTheSkin() {
+        QList<QColor> banners;
+        for (const QByteArray& skin : {QByteArray("1\n"), QByteArray("25\n")}) {
+            QFile name(m_test->folder.installation().skinNameFile());
+            QVERIFY(name.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            name.write(skin);
+            name.close();
+            Frm1 window(m_test->shell);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto* banner = window.findChild<QLabel*>(QStringLiteral("Picture1"));
+            const QImage picture = banner->pixmap().toImage();
+            const QColor middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+            const QColor accent = banner->palette().color(QPalette::Highlight);
+            QVERIFY2(qAbs(middle.hslHue() - accent.hslHue()) <= 20 || accent.hslSaturation() < 30,
+                     qPrintable(middle.name() + QLatin1Char('/') + accent.name()));
+            QVERIFY2(middle.lightness() < 110, qPrintable(middle.name()));
+            banners << middle;
+        }
+        QVERIFY(banners[0] != banners[1]);
+    }
+
     void calculatorIsTheFirstOneOnThePath() {
         QTemporaryDir bin;
         const QByteArray savedPath = qgetenv("PATH");
