@@ -12,6 +12,8 @@
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "app/Frm1.h"
+#include "backup/AutoBackup.h"
+#include "backup/AutoBackupDialog.h"
 #include "settings/DatabaseSettings.h"
 #include "export/ExportPreferences.h"
 #include "store/Database.h"
@@ -160,6 +162,14 @@ int main(int argc, char** argv) {
         return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
     };
     shell.openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    // Automatic backups beside the exit road's: on their own schedule, on a worker thread. A
+    // failure is a line in the main window, never a dialog in the examiner's way.
+    AutoBackup autoBackup(shell.installation);
+    QObject::connect(&autoBackup, &AutoBackup::failureNotice, &app, [](const QString& text) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("Frm1") && window->isVisible()) ShowAutoBackupNotice(window, text);
+    });
+    shell.openAutoBackup = [&](QWidget* parent) { AutoBackupDialog(shell, autoBackup, parent).exec(); };
     const auto showMainWindow = [&shell, &prompts] {
         auto* window = new Frm1(shell);
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -194,5 +204,6 @@ int main(int argc, char** argv) {
                                            "پاسخنامه‌ای که دو بار وارد شود بررسی و ثبت نمی‌شود."),
                             QStringLiteral("Zorv"), Prompts::Icon::Warning);
     });
+    QTimer::singleShot(0, &autoBackup, [&autoBackup] { autoBackup.start(); });
     return app.exec();
 }

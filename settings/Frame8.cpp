@@ -64,6 +64,10 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     auto* database = button("CmdDatabase", QStringLiteral("پایگاه داده"), 3660, 2940, 1260);
     database->setToolTip(QStringLiteral("پایگاه داده آزمودنی‌ها: این رایانه یا سرور درمانگاه"));
     connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
+    if (m_shell.openAutoBackup) {
+        QPushButton* automatic = button("CmdAutoBackup", QStringLiteral("پشتيبان گيري خودکار"), 180, 3420, 1800);
+        connect(automatic, &QPushButton::clicked, this, [this] { m_shell.openAutoBackup(window()); });
+    }
     if (m_hooks.openNorms) {
         QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 2160, 2940, 1380);
         connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });

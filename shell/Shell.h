@@ -25,6 +25,8 @@ struct Shell {
     std::function<bool(const QString& url)> openUrl;
     // Opens the accounts section of the settings; empty where the program has none.
     std::function<void(QWidget* parent)> openAccounts = {};
+    // Opens the automatic backups' dialog; empty where the program has none.
+    std::function<void(QWidget* parent)> openAutoBackup = {};
     // Runs once this computer's subject file has been moved to a server and checked there.
     std::function<void(QWidget* parent)> migrationVerified = {};
     // Asks for an examiner's or administrator's name and password before a full-screen test is
