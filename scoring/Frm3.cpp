@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "shell/Bidi.h"
 #include "shell/Twips.h"
@@ -242,7 +243,15 @@ void Frm3::fitValue(size_t index) {
     label->setFont(font());
     label->setGeometry(slot);
     label->setWordWrap(false);
-    const QMargins margins = label->contentsMargins();
+    // The caption beyond the value's left end is read as a word of its own only with a clear gap
+    // between its last letter and the value's first: the value may not run into that gap.
+    constexpr int kGap = 6;  // pixels
+    QMargins margins(2, 0, 2, 0);
+    if (const QLabel* beyond = captionLeftOf(index)) {
+        const int inkEnd = beyond->x() + QFontMetrics(beyond->font()).horizontalAdvance(beyond->text());
+        margins.setLeft(std::max(margins.left(), inkEnd + kGap - slot.left()));
+    }
+    label->setContentsMargins(margins);
     const int room = slot.width() - margins.left() - margins.right();
     if (QFontMetrics(font()).horizontalAdvance(text) <= room) return;
     QFont smaller = font();
@@ -275,6 +284,17 @@ void Frm3::fitValue(size_t index) {
     const int height = std::max(slot.height(), kLines * metrics.lineSpacing());
     const bool firstRow = slot.top() < twipsPoint(0, 1700).y();
     label->setGeometry(slot.left(), firstRow ? slot.bottom() + 1 - height : slot.top(), slot.width(), height);
+}
+
+// The caption that stands just left of a value on the same header row, if any.
+const QLabel* Frm3::captionLeftOf(size_t index) const {
+    static const std::map<size_t, QString> beyond = {
+        {0, QStringLiteral("lblSIDCaption_1")}, {1, QStringLiteral("lblSIDCaption_2")},
+        {2, QStringLiteral("lblSIDCaption_3")}, {3, QStringLiteral("lblSIDCaption_4")},
+        {5, QStringLiteral("lblSIDCaption_9")}, {9, QStringLiteral("lblSIDCaption_6")},
+    };
+    const auto found = beyond.find(index);
+    return found == beyond.end() ? nullptr : findChild<QLabel*>(found->second);
 }
 
 void Frm3::setNormText(const QString& text) {

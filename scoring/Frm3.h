@@ -79,6 +79,7 @@ private:
     std::array<QLabel*, 10> m_lblSID{};  // particulars (0 … 6 and 9 are used)
     std::array<QRect, 10> m_slots{};     // each particular's place as laid out
     void fitValue(size_t index);
+    const QLabel* captionLeftOf(size_t index) const;
     // The texts the chart shows, for the report's text layer.
     std::vector<ChartText> chartTexts() const;
     QLabel* m_codeLabel = nullptr;

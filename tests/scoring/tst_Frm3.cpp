@@ -254,6 +254,41 @@ private slots:
         QCOMPARE(value->geometry(), twipsRect(4500, 1545, 2010, 240));
     }
 
+    // Each value is right-aligned against its own caption; its first letter keeps clear of the
+    // last letter of the caption beyond it ("متأهل" against "جنس:"), in the fonts as drawn.
+    void headerValuesKeepClearOfTheCaptionBeyond_data() {
+        QTest::addColumn<QString>("marital");
+        QTest::addColumn<QString>("sex");
+        QTest::newRow("married") << QStringLiteral("متأهل") << QStringLiteral("زن");
+        QTest::newRow("divorced") << QStringLiteral("مطلقه") << QStringLiteral("مرد");
+        QTest::newRow("widowed") << QStringLiteral("همسر فوت شده") << QStringLiteral("مرد");
+    }
+    void headerValuesKeepClearOfTheCaptionBeyond() {
+        QFETCH(QString, marital);
+        QFETCH(QString, sex);
+        openChart("1", "2", "3");
+        m_chart->setDetails("1234", "سارا احمدي", "27", marital, sex, "كارشناسي ارشد", "E", "1403/05/09");
+        const QList<QPair<QString, QString>> pairs = {
+            {"lblSID_0", "lblSIDCaption_1"}, {"lblSID_1", "lblSIDCaption_2"}, {"lblSID_2", "lblSIDCaption_3"},
+            {"lblSID_3", "lblSIDCaption_4"}, {"lblSID_5", "lblSIDCaption_9"}, {"lblSID_9", "lblSIDCaption_6"}};
+        for (const auto& [valueName, captionName] : pairs) {
+            auto* value = m_chart->findChild<QLabel*>(valueName);
+            auto* caption = m_chart->findChild<QLabel*>(captionName);
+            QVERIFY(value && caption);
+            const int captionInkEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+            for (const QString& line : value->text().split(QLatin1Char('\n'))) {
+                const int advance = value->fontMetrics().horizontalAdvance(line);
+                QVERIFY2(advance <= value->contentsRect().width(), qPrintable(valueName + QLatin1Char(' ') + line));
+                const int valueInkStart = value->x() + value->contentsRect().right() + 1 - advance;
+                QVERIFY2(valueInkStart - captionInkEnd >= 6,
+                         qPrintable(QStringLiteral("%1 «%2» starts %3 px after %4 ends")
+                                        .arg(valueName, line)
+                                        .arg(valueInkStart - captionInkEnd)
+                                        .arg(captionName)));
+            }
+        }
+    }
+
     void escapeClosesTheChart() {
         openChart("1", "2", "3");
         QSignalSpy closed(m_chart.get(), &Frm3::closed);
