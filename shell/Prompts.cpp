@@ -4,6 +4,9 @@
 #include "shell/DialogFit.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QHash>
+#include <QMimeDatabase>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +14,35 @@
 #include <QPushButton>
 
 namespace {
+// The dialogs' type column names a file's kind from the desktop's file-type list, whose names
+// are often English only ("SQLite3 database"). The program's own files and the formats it reads
+// and writes get Persian names; any other kind keeps the desktop's.
+class PersianFileTypes final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        static const QHash<QString, QString> bySuffix = {
+            {QStringLiteral("mdbb"), QStringLiteral("پشتیبان پایگاه داده")},
+            {QStringLiteral("pdf"), QStringLiteral("سند PDF")},
+            {QStringLiteral("csv"), QStringLiteral("جدول CSV")},
+            {QStringLiteral("xlsx"), QStringLiteral("کارپوشه Excel")},
+            {QStringLiteral("sav"), QStringLiteral("داده SPSS")},
+        };
+        const auto found = bySuffix.find(info.suffix().toLower());
+        if (found != bySuffix.end()) return found.value();
+        const QMimeType kind = QMimeDatabase().mimeTypeForFile(info);
+        if (kind.inherits(QStringLiteral("application/vnd.sqlite3"))) return QStringLiteral("پایگاه داده SQLite");
+        if (kind.name().startsWith(QLatin1String("image/")))
+            return QStringLiteral("تصویر ") + info.suffix().toUpper();
+        return QFileIconProvider::type(info);
+    }
+};
+
+PersianFileTypes& fileTypes() {
+    static PersianFileTypes names;
+    return names;
+}
+
 QMessageBox::Icon toQt(Prompts::Icon icon) {
     switch (icon) {
     case Prompts::Icon::Information:
@@ -87,6 +119,7 @@ std::optional<QString> QtPrompts::inputSecret(QWidget* parent, const QString& pr
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                 const QString& filter) {
     QFileDialog dialog(parent, title, folder, filter);
+    dialog.setIconProvider(&fileTypes());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     FitDialog(&dialog);
@@ -97,6 +130,7 @@ QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QSt
 QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
                                 const QString& filter) {
     QFileDialog dialog(parent, title, suggestedPath, filter);
+    dialog.setIconProvider(&fileTypes());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The caller asks its own replace question, so the dialog does not ask one of its own.

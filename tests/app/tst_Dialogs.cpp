@@ -3,6 +3,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QAbstractFileIconProvider>
+#include <QImage>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -252,6 +254,36 @@ private slots:
         } else {
             QCOMPARE(chosen, QString());
         }
+    }
+
+    // The type column names the clinic's files in Persian, not with the desktop's English names
+    // ("SQLite3 database"); the filter offered is the caller's, as written.
+    void fileDialogsNameFileKindsInPersian() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QByteArray sqlite("SQLite format 3");
+        sqlite.append('\0').append(QByteArray(4080, '\0'));
+        for (const char* name : {"Zorv-1402.5.9.mdbB", "Theme.adz"}) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(sqlite);
+        }
+        QImage(4, 4, QImage::Format_RGB32).save(folder.filePath(QStringLiteral("logo.png")));
+        QWidget owner;
+        owner.show();
+        QStringList filters;
+        QStringList kinds;
+        whenOpen<QFileDialog>(
+            [&](QFileDialog* dialog) {
+                filters = dialog->nameFilters();
+                for (const char* name : {"Zorv-1402.5.9.mdbB", "Theme.adz", "logo.png"})
+                    kinds << dialog->iconProvider()->type(QFileInfo(folder.filePath(QLatin1String(name))));
+            },
+            [](QFileDialog* dialog) { dialog->reject(); });
+        m_prompts.openFileName(&owner, {}, folder.path(), QStringLiteral("Database Backup (*.mdbB)"));
+        QCOMPARE(filters, QStringList{QStringLiteral("Database Backup (*.mdbB)")});
+        QCOMPARE(kinds, (QStringList{QStringLiteral("پشتیبان پایگاه داده"), QStringLiteral("پایگاه داده SQLite"),
+                                     QStringLiteral("تصویر PNG")}));
     }
 
     void messageLinesWithoutPersianLettersReadFromTheRight_data() {
