@@ -57,8 +57,9 @@ struct Control {
     // A single line too wide for its box shrinks down to this share of its size before its end is
     // cut off.
     double smallest = 0.7;
-    // A data field of the detail section that, once shrunk to its smallest, wraps to a second
-    // line: its row grows to hold both, and only past them is the end cut off.
+    // A text that, once shrunk to its smallest, wraps to a second line, and only past two lines is
+    // its end cut off. A data field of the detail section grows its row to hold both lines; any
+    // other control keeps its box, centred on it.
     bool canGrow = false;
     int lineWidth = 15;  // twips, for rules
     DataFormat* format = nullptr;

@@ -32,6 +32,10 @@ void DR1::AddClinicBand(report::Section& section, const QString& headingName, co
         section.add(make(Control::Kind::Label, QStringLiteral("Label8"), QRect(2134, 257, 8475, 555)));
     name.fontSize = 360;
     name.bold = true;
+    // A long clinic name takes a smaller type, down to 11 points, then a second line in the free
+    // band around its box; only past two lines is its end cut.
+    name.smallest = 0.6;
+    name.canGrow = true;
     Control& title = section.add(make(Control::Kind::Label, headingName, QRect(2161, 950, 8445, 435)));
     title.text = heading;
     title.fontSize = 260;

@@ -342,6 +342,22 @@ private slots:
                      (QStringList{text, text}));
     }
 
+    // A clinic name too long for the chart report's header shrinks, then takes a second line above
+    // the report's title, and is cut only past two lines.
+    void aLongClinicNameWrapsInTheChartHeader() {
+        const QString name = QStringLiteral(
+            "مرکز مشاوره و خدمات روان‌شناختی و روان‌پزشکی آرامش اندیشه و رفتار شعبه مرکزی تهران");
+        QVERIFY(execSql(settings(), QStringLiteral("UPDATE Theme SET Name = ?"), {name}));
+        QImage chart(729, 408, QImage::Format_RGB32);
+        chart.fill(Qt::white);
+        QVERIFY(WriteReportPdf(*MakeChartReport(m_test->folder.installation(), chart), out("clinic.pdf")));
+        const QStringList lines = pdf::Lines(out("clinic.pdf"), 1, onPage(kChartWidth, 0, 2134, 100, 8475, 840));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(pdf::Normalised(lines.join(QLatin1Char(' '))), pdf::Normalised(name));
+        // The title under it keeps its own line.
+        QCOMPARE(pdf::Lines(out("clinic.pdf"), 1, onPage(kChartWidth, 0, 2161, 950, 8445, 435)).size(), 1);
+    }
+
     // The PDF file is written by its own writer, the paper through Qt's painter: both pages look
     // the same, text for text and rule for rule.
     void theFileLooksLikeThePrintedPage() {
