@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include "accounts/EncryptedBackup.h"
+#include "accounts/NewPassphrase.h"
 #include "shell/Access.h"
 #include "shell/Prompts.h"
 #include "shell/Shell.h"
@@ -17,7 +18,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Zorv");
-constexpr int kMinimumPassphrase = 8;
 
 QString isolated(const QString& text) {
     return QChar(0x2066) + QDir::toNativeSeparators(text) + QChar(0x2069);
@@ -95,26 +95,14 @@ void OfferToRetireOldSubjectFile(Shell& shell, QWidget* parent) {
         leaveAsItIs(shell, parent, QString());
         return;
     }
-    const std::optional<QString> passphrase = shell.prompts.inputSecret(
-        parent,
+    const std::optional<QString> passphrase = AskNewPassphrase(
+        shell.prompts, parent,
         QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
-            .arg(kMinimumPassphrase),
-        kTitle);
-    if (!passphrase) {
-        leaveAsItIs(shell, parent, QString());
-        return;
-    }
-    if (passphrase->size() < kMinimumPassphrase) {
-        leaveAsItIs(shell, parent,
-                    QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد. ").arg(kMinimumPassphrase));
-        return;
-    }
-    const std::optional<QString> again =
-        shell.prompts.inputSecret(parent, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
-    if (!again || *again != *passphrase) {
-        leaveAsItIs(shell, parent, again ? QStringLiteral("گذرواژه و تکرار آن يکسان نيستند. ") : QString());
-        return;
-    }
+            .arg(kMinimumBackupPassphrase),
+        kTitle, QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد. ").arg(kMinimumBackupPassphrase),
+        QStringLiteral("گذرواژه و تکرار آن يکسان نيستند. "),
+        [&](const QString& why) { leaveAsItIs(shell, parent, why); });
+    if (!passphrase) return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto fail = [&](const QString& what) {

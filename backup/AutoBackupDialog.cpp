@@ -4,6 +4,7 @@
 #include "backup/BackupSeal.h"
 #include "backup/Frmbackup.h"
 #include "backup/KeyBackup.h"
+#include "accounts/NewPassphrase.h"
 #include "shell/Accessibility.h"
 #include "shell/Shell.h"
 #include "shell/Skin.h"
@@ -31,7 +32,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Zorv");
 const QString kErrorTitle = QStringLiteral("خطا");
-constexpr int kMinimumPassphrase = 8;
 
 // The number of subjects in a plain backup, read without writing anything to it; -1 when it
 // cannot be read.
@@ -241,26 +241,16 @@ void AutoBackupDialog::setPassphrase() {
         m_shell.prompts.message(this, RefusedText(), kErrorTitle, Prompts::Icon::Warning);
         return;
     }
-    const std::optional<QString> passphrase = m_shell.prompts.inputSecret(
-        this,
+    const std::optional<QString> passphrase = AskNewPassphrase(
+        m_shell.prompts, this,
         QStringLiteral("گذرواژه نسخه‌هاي پشتيبان خودکار (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست و در برنامه نگه "
                        "داشته نمي‌شود):")
-            .arg(kMinimumPassphrase),
-        kTitle);
+            .arg(kMinimumBackupPassphrase),
+        kTitle, QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد.").arg(kMinimumBackupPassphrase),
+        QStringLiteral("گذرواژه و تکرار آن يکسان نيستند."), [this](const QString& why) {
+            if (!why.isEmpty()) m_shell.prompts.message(this, why, kErrorTitle, Prompts::Icon::Warning);
+        });
     if (!passphrase) return;
-    if (passphrase->size() < kMinimumPassphrase) {
-        m_shell.prompts.message(this, QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد.").arg(kMinimumPassphrase),
-                                kErrorTitle, Prompts::Icon::Warning);
-        return;
-    }
-    const std::optional<QString> again =
-        m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
-    if (!again) return;
-    if (*again != *passphrase) {
-        m_shell.prompts.message(this, QStringLiteral("گذرواژه و تکرار آن يکسان نيستند."), kErrorTitle,
-                                Prompts::Icon::Warning);
-        return;
-    }
     const BackupKey key = MakeBackupKey(*passphrase, property("keyCostMinimal").toBool() ? HashCost::minimal()
                                                                                           : HashCost::moderate());
     if (!key.valid()) {

@@ -1,6 +1,7 @@
 #include "backup/Frmbackup.h"
 
 #include "accounts/EncryptedBackup.h"
+#include "accounts/NewPassphrase.h"
 #include "accounts/Session.h"
 #include "shell/Accessibility.h"
 #include "shell/Skin.h"
@@ -90,7 +91,6 @@ const QString kPassphraseMismatch = QStringLiteral("گذرواژه و تکرار
 const QString kWrongPassphrase =
     QStringLiteral("گذرواژه نادرست است يا فايل پشتيبان آسيب ديده است؛ اطلاعات بازيابي نشد.");
 const QString kDamagedEncrypted = QStringLiteral("فايل پشتيبان رمزدار آسيب ديده است؛ اطلاعات بازيابي نشد.");
-constexpr int kMinimumPassphrase = 8;
 
 // The window repaints, its clock runs and a close is noticed while a copy is made and checked.
 void eventPass() { QCoreApplication::processEvents(); }
@@ -414,26 +414,16 @@ void Frmbackup::EncryptedBackup_Click() {
     if (m_copying || !allowed(Action::EncryptedBackup)) return;
     const QString path = m_text1->text();
     if (!backupTargetChosen(path, false)) return;
-    const std::optional<QString> passphrase = m_shell.prompts.inputSecret(
-        this,
+    const std::optional<QString> passphrase = AskNewPassphrase(
+        m_shell.prompts, this,
         QStringLiteral("گذرواژه نسخه پشتيبان (دست کم %1 حرف؛ بدون آن بازيابي ممکن نيست):")
-            .arg(kMinimumPassphrase),
-        kTitle);
+            .arg(kMinimumBackupPassphrase),
+        kTitle,
+        QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد؛ نسخه پشتيبان تهيه نشد.").arg(kMinimumBackupPassphrase),
+        kPassphraseMismatch, [this](const QString& why) {
+            if (!why.isEmpty()) m_shell.prompts.message(this, why, kErrorTitle, Prompts::Icon::Warning);
+        });
     if (!passphrase) return;
-    if (passphrase->size() < kMinimumPassphrase) {
-        m_shell.prompts.message(
-            this,
-            QStringLiteral("گذرواژه بايد دست کم %1 حرف باشد؛ نسخه پشتيبان تهيه نشد.").arg(kMinimumPassphrase),
-            kErrorTitle, Prompts::Icon::Warning);
-        return;
-    }
-    const std::optional<QString> again =
-        m_shell.prompts.inputSecret(this, QStringLiteral("گذرواژه را دوباره وارد کنيد:"), kTitle);
-    if (!again) return;
-    if (*again != *passphrase) {
-        m_shell.prompts.message(this, kPassphraseMismatch, kErrorTitle, Prompts::Icon::Warning);
-        return;
-    }
 
     const QString databasePath = m_shell.installation.subjectDatabase();
     m_copying = true;
