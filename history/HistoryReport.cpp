@@ -12,24 +12,12 @@
 
 namespace {
 
+using report::Column;
 using report::Control;
+using report::MakeControl;
 
 constexpr int kWidth = DR1::kWidth;
 
-Control make(Control::Kind kind, const QString& name, const QRect& geometry) {
-    Control c;
-    c.kind = kind;
-    c.name = name;
-    c.geometry = geometry;
-    return c;
-}
-
-struct Column {
-    const char* field;
-    const char* title;
-    int left;
-    int width;
-};
 // Right to left: the administration's number first.
 const Column kColumns[] = {
     {"Number", "آزمون", 10047, 700},  {"Date", "تاریخ", 8647, 1400},     {"Time", "ساعت", 7547, 1100},
@@ -71,32 +59,32 @@ HistoryReport::HistoryReport() : BandedReport(QStringLiteral("HistoryReport"), k
     report::Section& header = section(Role::ReportHeader);
     header.height = 7300;
     DR1::AddClinicBand(header, QStringLiteral("LabelTitle"), title());
-    Control& subject =
-        header.add(make(Control::Kind::Label, QStringLiteral("LabelSubject"), QRect(0, 1850, kWidth, 400)));
+    Control& subject = header.add(
+        MakeControl(Control::Kind::Label, QStringLiteral("LabelSubject"), QRect(0, 1850, kWidth, 400)));
     subject.fontSize = 220;
     subject.alignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
-    header.add(make(Control::Kind::Image, QStringLiteral("ImageChart"), QRect(756, 2350, 9197, 4800)));
+    header.add(MakeControl(Control::Kind::Image, QStringLiteral("ImageChart"), QRect(756, 2350, 9197, 4800)));
 
     report::Section& titles = section(Role::PageHeader);
     titles.height = 420;
     report::Section& detail = section(Role::Detail);
     detail.height = 380;
     for (const Column& column : kColumns) {
-        Control& t =
-            titles.add(make(Control::Kind::Label, QStringLiteral("Title") + QLatin1String(column.field),
-                            QRect(column.left, 30, column.width, 360)));
+        Control& t = titles.add(MakeControl(Control::Kind::Label,
+                                            QStringLiteral("Title") + QLatin1String(column.field),
+                                            QRect(column.left, 30, column.width, 360)));
         t.text = QString::fromUtf8(column.title);
         t.bold = true;
         t.fill = QColor(230, 230, 230);
-        Control& f =
-            detail.add(make(Control::Kind::Field, QStringLiteral("Field") + QLatin1String(column.field),
-                            QRect(column.left, 10, column.width, 360)));
+        Control& f = detail.add(MakeControl(Control::Kind::Field,
+                                            QStringLiteral("Field") + QLatin1String(column.field),
+                                            QRect(column.left, 10, column.width, 360)));
         f.field = QLatin1String(column.field);
         // Numbers, dates and signed changes read left to right ("-12", not "12-").
         f.direction = f.field == QLatin1String("Way") ? Qt::RightToLeft : Qt::LeftToRight;
     }
-    detail.add(make(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0))).color =
-        QColor(200, 200, 200);
+    detail.add(MakeControl(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0)))
+        .color = QColor(200, 200, 200);
 
     DR1::AddClinicFooter(section(Role::PageFooter));
 }

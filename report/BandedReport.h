@@ -65,6 +65,23 @@ struct Control {
     DataFormat* format = nullptr;
 };
 
+// A control of the given kind, name and place; the rest as a Control starts.
+inline Control MakeControl(Control::Kind kind, const QString& name, const QRect& geometry) {
+    Control c;
+    c.kind = kind;
+    c.name = name;
+    c.geometry = geometry;
+    return c;
+}
+
+// A column of a tabular report: its data field, its title and its place across the page, in twips.
+struct Column {
+    const char* field;
+    const char* title;
+    int left;
+    int width;
+};
+
 struct Section {
     QString name;
     int height = 0;

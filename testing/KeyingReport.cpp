@@ -20,25 +20,13 @@
 
 namespace {
 
+using report::Column;
 using report::Control;
+using report::MakeControl;
 
 constexpr int kWidth = 10747;
 const QString kTitle = QStringLiteral("Zorv");
 
-Control make(Control::Kind kind, const QString& name, const QRect& geometry) {
-    Control c;
-    c.kind = kind;
-    c.name = name;
-    c.geometry = geometry;
-    return c;
-}
-
-struct Column {
-    const char* field;
-    const char* title;
-    int left;
-    int width;
-};
 // Right to left: the examiner first.
 const Column kColumns[] = {
     {"Name", "آزمونگر", 7547, 3200},        {"Keyings", "ورودهای بررسی‌شده", 5347, 2200},
@@ -98,11 +86,13 @@ KeyingReport::KeyingReport(const doubleentry::KeyingFigures& figures)
     : BandedReport(QStringLiteral("KeyingReport"), kWidth) {
     report::Section& header = section(Role::ReportHeader);
     header.height = 1300;
-    Control& heading = header.add(make(Control::Kind::Label, QStringLiteral("LabelTitle"), QRect(0, 100, kWidth, 500)));
+    Control& heading = header.add(
+        MakeControl(Control::Kind::Label, QStringLiteral("LabelTitle"), QRect(0, 100, kWidth, 500)));
     heading.text = title();
     heading.fontSize = 300;
     heading.bold = true;
-    Control& totals = header.add(make(Control::Kind::Label, QStringLiteral("LabelTotals"), QRect(0, 700, kWidth, 400)));
+    Control& totals = header.add(
+        MakeControl(Control::Kind::Label, QStringLiteral("LabelTotals"), QRect(0, 700, kWidth, 400)));
     totals.text = totalsText(figures);
     totals.fontSize = 220;
     totals.alignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -112,18 +102,20 @@ KeyingReport::KeyingReport(const doubleentry::KeyingFigures& figures)
     report::Section& detail = section(Role::Detail);
     detail.height = 380;
     for (const Column& column : kColumns) {
-        Control& t = titles.add(make(Control::Kind::Label, QStringLiteral("Title") + QLatin1String(column.field),
-                                     QRect(column.left, 30, column.width, 360)));
+        Control& t = titles.add(MakeControl(Control::Kind::Label,
+                                            QStringLiteral("Title") + QLatin1String(column.field),
+                                            QRect(column.left, 30, column.width, 360)));
         t.text = QString::fromUtf8(column.title);
         t.bold = true;
         t.fill = QColor(230, 230, 230);
-        Control& f = detail.add(make(Control::Kind::Field, QStringLiteral("Field") + QLatin1String(column.field),
-                                     QRect(column.left, 10, column.width, 360)));
+        Control& f = detail.add(MakeControl(Control::Kind::Field,
+                                            QStringLiteral("Field") + QLatin1String(column.field),
+                                            QRect(column.left, 10, column.width, 360)));
         f.field = QLatin1String(column.field);
         f.direction = f.field == QLatin1String("Name") ? Qt::LayoutDirectionAuto : Qt::LeftToRight;
     }
-    detail.add(make(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0))).color =
-        QColor(200, 200, 200);
+    detail.add(MakeControl(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0)))
+        .color = QColor(200, 200, 200);
     setDataSource(std::make_unique<KeyerRows>(figures));
 }
 
