@@ -1,7 +1,6 @@
 #include "testing/AnswerSheetCheck.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/Accessibility.h"
 #include "shell/NumberKeyFilter.h"
@@ -20,6 +20,7 @@
 #include "shell/TimedNotice.h"
 #include "shell/Twips.h"
 #include "store/Database.h"
+#include "testing/AnswerGrid.h"
 
 namespace {
 
@@ -83,31 +84,11 @@ void AnswerSheetCheck::buildControls() {
     page->addWidget(instruction);
 
     // Three columns of ten, as on the answer sheet.
-    m_frame1 = new QGroupBox(this);
-    m_frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* grid = new QGridLayout(m_frame1);
-    grid->setHorizontalSpacing(twips(120));
-    grid->setVerticalSpacing(twips(45));
-    for (int i = 1; i <= kItems; ++i) {
-        const int column = (i - 1) / 10;
-        const int row = (i - 1) % 10;
-        auto* number = new QLabel(QString::number(i), m_frame1);
-        number->setAlignment(Qt::AlignCenter);
-        auto* entry = new QLineEdit(m_frame1);
-        entry->setObjectName(QStringLiteral("Txt1_%1").arg(i));
-        entry->setMaxLength(1);
-        entry->setFixedWidth(twips(600));
-        entry->setAlignment(Qt::AlignCenter);
-        entry->setContextMenuPolicy(Qt::NoContextMenu);
-        entry->setAcceptDrops(false);
-        entry->installEventFilter(this);
+    m_frame1 = BuildAnswerGrid(this, this, [this](int i, QLabel* number, QLineEdit* entry) {
         number->setBuddy(entry);
-        grid->addWidget(number, row, column * 3);
-        grid->addWidget(entry, row, column * 3 + 1);
-        if (column < 2) grid->setColumnMinimumWidth(column * 3 + 2, twips(600));
         m_txt1[i] = entry;
         connect(entry, &QLineEdit::textChanged, this, [this, i] { entryChanged(i); });
-    }
+    });
     page->addWidget(m_frame1, 0, Qt::AlignHCenter);
 
     m_differences = new QGroupBox(QStringLiteral("سؤال‌هایی که دو ورود در آن‌ها یکی نیستند"), this);

@@ -1,14 +1,5 @@
 #include "testing/Frmpas2.h"
 
-#include "shell/Accessibility.h"
-#include "shell/Binding.h"
-#include "shell/Shell.h"
-#include "shell/Skin.h"
-#include "shell/TimedNotice.h"
-#include "shell/Twips.h"
-#include "shell/NumberKeyFilter.h"
-#include "store/FileSafety.h"
-
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +9,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "shell/Accessibility.h"
+#include "shell/Binding.h"
+#include "shell/NumberKeyFilter.h"
+#include "shell/Shell.h"
+#include "shell/Skin.h"
+#include "shell/TimedNotice.h"
+#include "shell/Twips.h"
+#include "store/FileSafety.h"
+#include "testing/AnswerGrid.h"
 
 namespace {
 
@@ -86,37 +87,16 @@ void Frmpas2::buildControls() {
     page->addWidget(instruction);
 
     // Three columns of ten; under right-to-left layout items 1-10 stand on the right.
-    m_frame1 = new QGroupBox(this);
-    m_frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* grid = new QGridLayout(m_frame1);
-    grid->setHorizontalSpacing(twips(120));
-    grid->setVerticalSpacing(twips(45));
-    for (int i = 1; i <= kItems; ++i) {
-        const int column = (i - 1) / 10;
-        const int row = (i - 1) % 10;
-        auto* number = new QLabel(QString::number(i), m_frame1);
+    m_frame1 = BuildAnswerGrid(this, this, [this](int i, QLabel* number, QLineEdit* entry) {
         number->setObjectName(QStringLiteral("Label3_%1").arg(i));
-        number->setAlignment(Qt::AlignCenter);
-        auto* entry = new QLineEdit(m_frame1);
-        entry->setObjectName(QStringLiteral("Txt1_%1").arg(i));
-        entry->setMaxLength(1);
-        entry->setFixedWidth(twips(600));
-        entry->setAlignment(Qt::AlignCenter);
-        // What lands in a box comes from its keys alone: no pasting or dropping past the filter.
-        entry->setContextMenuPolicy(Qt::NoContextMenu);
-        entry->setAcceptDrops(false);
-        entry->installEventFilter(this);
-        auto* cell = new QLineEdit(m_frame1);
+        auto* cell = new QLineEdit(entry->parentWidget());
         cell->setObjectName(QStringLiteral("Txt2_%1").arg(i));
         cell->hide();
-        grid->addWidget(number, row, column * 3);
-        grid->addWidget(entry, row, column * 3 + 1);
-        if (column < 2) grid->setColumnMinimumWidth(column * 3 + 2, twips(600));
         m_txt1[i] = entry;
         m_txt2[i] = cell;
         connect(entry, &QLineEdit::textChanged, this, [this, i] { Txt1_Change(i); });
         connect(cell, &QLineEdit::textChanged, this, [this, i] { Txt2_Change(i); });
-    }
+    });
     page->addWidget(m_frame1, 1, Qt::AlignHCenter);
     page->addStretch();
 
