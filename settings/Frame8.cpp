@@ -25,7 +25,9 @@ const QString kLogoField = QStringLiteral("logo");
 const QString kTitle = QStringLiteral("Zorv");
 // A row taller than the frame the main window was first given: the newer buttons (the database,
 // the norms, the accounts) have rows of their own under the frame's own controls.
-const QRect kPlace = twipsRect(3150, 3690, 5100, 3975);
+// One row taller than the frame's first form for the newer controls, and raised by as much as it
+// grew, so that its foot stays clear of the main window's help band (SkinLabel2, at 7440).
+const QRect kPlace = twipsRect(3150, 2970, 5100, 4455);
 }  // namespace
 
 Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget* parent)
@@ -65,7 +67,7 @@ Frame8::Frame8(RecordSet& settings, Shell& shell, MainWindowHooks hooks, QWidget
     database->setToolTip(QStringLiteral("پایگاه داده آزمودنی‌ها: این رایانه یا سرور درمانگاه"));
     connect(database, &QPushButton::clicked, this, [this] { DatabaseSettings(m_shell, window()).exec(); });
     if (m_shell.openAutoBackup) {
-        QPushButton* automatic = button("CmdAutoBackup", QStringLiteral("پشتيبان گيري خودکار"), 180, 3420, 1800);
+        QPushButton* automatic = button("CmdAutoBackup", QStringLiteral("پشتيبان گيري خودکار"), 180, 3900, 1800);
         connect(automatic, &QPushButton::clicked, this, [this] { m_shell.openAutoBackup(window()); });
     }
     if (m_hooks.openNorms) {

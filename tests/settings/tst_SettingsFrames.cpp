@@ -137,9 +137,13 @@ private slots:
         auto* underneath = control<QPushButton>("Command68");
         const QRect button(underneath->mapTo(m_window.get(), QPoint(0, 0)), underneath->size());
         // A point of the button that lies on the bare background of the details frame.
-        const QPoint covered(button.right() - 4, button.center().y());
-        QVERIFY(details->geometry().contains(covered));
-        QVERIFY(!details->childAt(details->mapFrom(m_window.get(), covered)));
+        QPoint covered;
+        for (int y = button.top() + 2; y < button.bottom() - 1 && covered.isNull(); y += 2)
+            for (int x = button.right() - 4; x > button.left() + 3 && covered.isNull(); x -= 2)
+                if (details->geometry().contains(QPoint(x, y)) &&
+                    !details->childAt(details->mapFrom(m_window.get(), QPoint(x, y))))
+                    covered = QPoint(x, y);
+        QVERIFY(!covered.isNull());
         // And a point of that background away from the settings frame.
         const QPoint bare = details->geometry().bottomLeft() + QPoint(6, -6);
         QVERIFY(!frame("Frame8")->geometry().contains(bare));
@@ -270,11 +274,16 @@ private slots:
         QVERIFY(execSql(settingsDb(), QStringLiteral("UPDATE Theme SET Check1=1")));
         // The accounts button joins the frame when the program manages accounts.
         m_shell->shell.openAccounts = [](QWidget*) {};
+        // So does the automatic backups' button when the program makes them.
+        m_shell->shell.openAutoBackup = [](QWidget*) {};
         openWindow();
         click("Command9");
         QVERIFY(control<QPushButton>("CmdAccounts")->isVisible());
+        QVERIFY(control<QPushButton>("CmdAutoBackup")->isVisible());
         QWidget* settings = frame("Frame8");
         QVERIFY(settings->isVisible());
+        // The frame keeps clear of the main window's help band beneath it.
+        QVERIFY(!settings->geometry().intersects(control<QLabel>("SkinLabel2")->geometry()));
         const QRect inside = settings->contentsRect();
         QList<QWidget*> shown;
         for (QWidget* child : settings->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
