@@ -402,6 +402,19 @@ QTextOption textOption(const Control& control) {
     return option;
 }
 
+// Lays the layout's lines out one pitch apart, each as wide as the room; gives the height used.
+double stackLines(QTextLayout& layout, double room, double pitch) {
+    layout.beginLayout();
+    double lineTop = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        line.setPosition(QPointF(0, lineTop));
+        lineTop += pitch;
+    }
+    layout.endLayout();
+    return lineTop;
+}
+
 }  // namespace
 
 void BandedReport::paintLine(Canvas& canvas, const Control& control, const QRect& area,
@@ -484,14 +497,7 @@ void BandedReport::paintWrapped(Canvas& canvas, const Control& control, const QR
     // Each line is known to fit: they break at the separator alone.
     option.setWrapMode(QTextOption::ManualWrap);
     layout.setTextOption(option);
-    layout.beginLayout();
-    double lineTop = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room);
-        line.setPosition(QPointF(0, lineTop));
-        lineTop += pitch;
-    }
-    layout.endLayout();
+    stackLines(layout, room, pitch);
     const double used = (layout.lineCount() - 1) * pitch + layout.lineAt(layout.lineCount() - 1).height();
     canvas.drawText(layout, QPointF(area.left() + kPadding, area.top() + (area.height() - used) / 2), control.color);
 }
@@ -511,14 +517,7 @@ void BandedReport::paintLines(Canvas& canvas, const Control& control, const QRec
         if (readsRightToLeft(control, paragraph)) paragraph = isolateLatinRuns(paragraph);
         QTextLayout layout(paragraph, face);
         layout.setTextOption(option);
-        layout.beginLayout();
-        double lineTop = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(room);
-            line.setPosition(QPointF(0, lineTop));
-            lineTop += pitch;
-        }
-        layout.endLayout();
+        const double lineTop = stackLines(layout, room, pitch);
         canvas.drawText(layout, QPointF(area.left() + kPadding, y), control.color);
         y += std::max(pitch, lineTop);
     }

@@ -72,12 +72,11 @@ void addToChecksum(QCryptographicHash& hash, const QVariant& value) {
     hash.addData(bytes);
 }
 
-// Count and checksum of a table's rows in stored order, the rowid included.
-bool summarise(Database& db, const Table& table, qint64& count, QByteArray& digest) {
-    QStringList names{QStringLiteral("rowid")};
-    for (const Column& column : table.columns) names << quoteIdentifier(column.name);
+// Count and checksum of the given (quoted) expressions of a table's rows, in stored order.
+bool summariseSelected(Database& db, const QString& table, const QStringList& names, qint64& count,
+                       QByteArray& digest) {
     Statement rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                    .arg(names.join(QLatin1Char(',')), quoteIdentifier(table.name)));
+                                    .arg(names.join(QLatin1Char(',')), quoteIdentifier(table)));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     count = 0;
     while (rows.next()) {
@@ -86,6 +85,13 @@ bool summarise(Database& db, const Table& table, qint64& count, QByteArray& dige
     }
     digest = hash.result();
     return rows.isValid() && !rows.failed();
+}
+
+// Count and checksum of a table's rows in stored order, the rowid included.
+bool summarise(Database& db, const Table& table, qint64& count, QByteArray& digest) {
+    QStringList names{QStringLiteral("rowid")};
+    for (const Column& column : table.columns) names << quoteIdentifier(column.name);
+    return summariseSelected(db, table.name, names, count, digest);
 }
 
 // A new, empty SQLite file: the one place the store makes a database file, for a backup.
@@ -110,16 +116,7 @@ bool summariseColumns(Database& db, const QString& table, const QStringList& col
                       QByteArray& digest) {
     QStringList names;
     for (const QString& column : columns) names << quoteIdentifier(column);
-    Statement rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                    .arg(names.join(QLatin1Char(',')), quoteIdentifier(table)));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    count = 0;
-    while (rows.next()) {
-        ++count;
-        for (int i = 0; i < names.size(); ++i) addToChecksum(hash, rows.value(i));
-    }
-    digest = hash.result();
-    return rows.isValid() && !rows.failed();
+    return summariseSelected(db, table, names, count, digest);
 }
 
 // The accounts and audit trail of a seat's settings file, as they go over to the server.
