@@ -17,7 +17,7 @@
 #include "info/About.h"
 #include "info/Frmravansanji.h"
 #include "scoring/FrmkLID.h"
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintSubjectsReport.h"
 #include "settings/ClinicText.h"
 #include "settings/Frame1.h"
 #include "settings/Frame6.h"

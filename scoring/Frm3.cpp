@@ -16,7 +16,7 @@
 
 #include "shell/Bidi.h"
 #include "shell/Twips.h"
-#include "scoring/ChartReport.h"
+#include "scoring/PrintChartReport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "scoring/ChartReport.h"
+#include "scoring/PrintChartReport.h"
 #include "shell/Shell.h"
 #include "store/RecordSet.h"
 

@@ -19,7 +19,7 @@
 #include "history/Norms.h"
 #include "scoring/Frm3.h"
 #include "scoring/ScoringKey.h"
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintSubjectsReport.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "shell/Installation.h"
 #include "scoring/DataRPrint.h"
 #include "report/ReportPreview.h"
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintSubjectsReport.h"
 
 extern char** environ;
 

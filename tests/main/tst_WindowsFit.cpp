@@ -10,7 +10,7 @@
 #include "TestShell.h"
 #include "report/ReportPreview.h"
 #include "scoring/DataRPrint.h"
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintSubjectsReport.h"
 
 // Every window inside the screen's available area, on the screen the test is run on (CTest runs
 // it under X servers of 1280x800, 1280x1024 at scale 1.5 and 1920x1080 at scale 2), and each

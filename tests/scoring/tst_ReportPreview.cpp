@@ -22,8 +22,8 @@
 #include "TypeText.h"
 #include "scoring/DataRPrint.h"
 #include "report/ReportPreview.h"
-#include "scoring/ChartReport.h"
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintChartReport.h"
+#include "scoring/PrintSubjectsReport.h"
 
 namespace {
 

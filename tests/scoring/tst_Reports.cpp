@@ -10,11 +10,11 @@
 #include "PdfPages.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "scoring/ChartReport.h"
+#include "scoring/PrintChartReport.h"
 #include "scoring/DR1.h"
 #include "scoring/DataRPrint.h"
 #include "report/ReportPreview.h"
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintSubjectsReport.h"
 
 namespace {
 

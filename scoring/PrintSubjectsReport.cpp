@@ -1,8 +1,8 @@
-#include "scoring/SubjectsReport.h"
+#include "scoring/PrintSubjectsReport.h"
 
 #include "shell/Installation.h"
 #include "shell/Shell.h"
-#include "scoring/ChartReport.h"
+#include "scoring/PrintChartReport.h"
 #include "scoring/ClinicRecord.h"
 #include "scoring/DataRPrint.h"
 #include "report/ReportPreview.h"

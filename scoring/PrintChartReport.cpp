@@ -1,4 +1,4 @@
-#include "scoring/ChartReport.h"
+#include "scoring/PrintChartReport.h"
 
 #include <algorithm>
 
