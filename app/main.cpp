@@ -11,7 +11,7 @@
 #include "shell/Shell.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "backup/AutoBackup.h"
 #include "backup/AutoBackupDialog.h"
 #include "settings/DatabaseSettings.h"
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     });
     shell.openAutoBackup = [&](QWidget* parent) { AutoBackupDialog(shell, autoBackup, parent).exec(); };
     const auto showMainWindow = [&shell, &prompts] {
-        auto* window = new Frm1(shell);
+        auto* window = new MainWindow(shell);
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (!window->isLoaded()) {
             prompts.message(nullptr, QStringLiteral("پایگاه داده برنامه باز نمی‌شود. برنامه بسته می‌شود."),

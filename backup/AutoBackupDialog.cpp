@@ -2,7 +2,7 @@
 
 #include "backup/AutoBackup.h"
 #include "backup/BackupSeal.h"
-#include "backup/Frmbackup.h"
+#include "backup/BackupWindow.h"
 #include "backup/KeyBackup.h"
 #include "accounts/NewPassphrase.h"
 #include "shell/Accessibility.h"
@@ -360,7 +360,7 @@ void AutoBackupDialog::restoreChosen() {
         path = plain;
     }
     // The backup window's own restore: its checks, its question, its messages; it ends the program.
-    Frmbackup window(m_shell, {}, this);
+    BackupWindow window(m_shell, {}, this);
     window.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(path);
     window.findChild<QPushButton*>(QStringLiteral("VisualButtonEx3"))->click();
     cleanUp();

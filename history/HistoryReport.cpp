@@ -5,7 +5,7 @@
 #include "shell/Installation.h"
 #include "history/HistoryChart.h"
 #include "scoring/ClinicRecord.h"
-#include "scoring/DR1.h"
+#include "scoring/ChartReport.h"
 #include "settings/ClinicText.h"
 #include "store/Database.h"
 #include "store/RecordSet.h"
@@ -16,7 +16,7 @@ using report::Column;
 using report::Control;
 using report::MakeControl;
 
-constexpr int kWidth = DR1::kWidth;
+constexpr int kWidth = ChartReport::kWidth;
 
 // Right to left: the administration's number first.
 const Column kColumns[] = {
@@ -58,7 +58,7 @@ QString HistoryReport::title() { return QStringLiteral("سوابق آزمون خ
 HistoryReport::HistoryReport() : BandedReport(QStringLiteral("HistoryReport"), kWidth) {
     report::Section& header = section(Role::ReportHeader);
     header.height = 7300;
-    DR1::AddClinicBand(header, QStringLiteral("LabelTitle"), title());
+    ChartReport::AddClinicBand(header, QStringLiteral("LabelTitle"), title());
     Control& subject = header.add(
         MakeControl(Control::Kind::Label, QStringLiteral("LabelSubject"), QRect(0, 1850, kWidth, 400)));
     subject.fontSize = 220;
@@ -86,7 +86,7 @@ HistoryReport::HistoryReport() : BandedReport(QStringLiteral("HistoryReport"), k
     detail.add(MakeControl(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0)))
         .color = QColor(200, 200, 200);
 
-    DR1::AddClinicFooter(section(Role::PageFooter));
+    ChartReport::AddClinicFooter(section(Role::PageFooter));
 }
 
 namespace history {

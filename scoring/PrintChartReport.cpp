@@ -5,7 +5,7 @@
 #include "shell/Installation.h"
 #include "shell/Shell.h"
 #include "scoring/ClinicRecord.h"
-#include "scoring/DR1.h"
+#include "scoring/ChartReport.h"
 #include "report/ReportPreview.h"
 #include "settings/ClinicText.h"
 #include "store/RecordSet.h"
@@ -14,7 +14,7 @@
 namespace {
 
 // The chart's texts as labels under its picture, each scaled to where the picture puts it.
-void AddTextLayer(DR1& report, const QImage& chart, const std::vector<ChartText>& texts) {
+void AddTextLayer(ChartReport& report, const QImage& chart, const std::vector<ChartText>& texts) {
     report::Section* detail = report.section(QStringLiteral("Section1"));
     const report::Control* picture = report.control(QStringLiteral("Section1"), QStringLiteral("Image2"));
     if (!detail || !picture || chart.isNull() || texts.empty()) return;
@@ -48,9 +48,9 @@ void AddTextLayer(DR1& report, const QImage& chart, const std::vector<ChartText>
 
 }  // namespace
 
-std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart,
+std::unique_ptr<ChartReport> MakeChartReport(const Installation& installation, const QImage& chart,
                                      const std::vector<ChartText>& texts) {
-    auto report = std::make_unique<DR1>();
+    auto report = std::make_unique<ChartReport>();
     AddTextLayer(*report, chart, texts);
     // The settings record is the report's data source: its one row prints the detail once.
     auto theme = std::make_unique<RecordSet>();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class DR1;
+class ChartReport;
 class Installation;
 class QWidget;
 struct Shell;
@@ -31,5 +31,5 @@ void PrintChartReport(QWidget* parent, Shell& shell, const QImage& chart, const 
 QString ReportFileName(const QString& kind, const QString& code, const QDate& today);
 
 // The same report, filled the same way, without opening it.
-std::unique_ptr<DR1> MakeChartReport(const Installation& installation, const QImage& chart,
+std::unique_ptr<ChartReport> MakeChartReport(const Installation& installation, const QImage& chart,
                                      const std::vector<ChartText>& texts = {});

@@ -4,13 +4,13 @@
 #include "shell/Shell.h"
 #include "scoring/PrintChartReport.h"
 #include "scoring/ClinicRecord.h"
-#include "scoring/DataRPrint.h"
+#include "scoring/SubjectsReport.h"
 #include "report/ReportPreview.h"
 #include "settings/ClinicText.h"
 #include "store/RecordSet.h"
 
-std::unique_ptr<DataRPrint> MakeSubjectsReport(const Installation& installation, const QString& group) {
-    auto report = std::make_unique<DataRPrint>();
+std::unique_ptr<SubjectsReport> MakeSubjectsReport(const Installation& installation, const QString& group) {
+    auto report = std::make_unique<SubjectsReport>();
     auto subjects = std::make_unique<RecordSet>();
     if (subjects->open(installation.subjectDatabase(), QStringLiteral("SELECT * FROM IDE ")) &&
         !group.isEmpty())
@@ -43,6 +43,6 @@ void PrintSubjectsReport(QWidget* parent, Shell& shell, const QString& group) {
 }
 
 bool WriteSubjectsReportPdf(const Installation& installation, const QString& group, const QString& path) {
-    const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(installation, group);
+    const std::unique_ptr<SubjectsReport> report = MakeSubjectsReport(installation, group);
     return WriteReportPdf(*report, path);
 }

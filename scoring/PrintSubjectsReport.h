@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-class DataRPrint;
+class SubjectsReport;
 class Installation;
 class QWidget;
 struct Shell;
@@ -15,7 +15,7 @@ struct Shell;
 void PrintSubjectsReport(QWidget* parent, Shell& shell, const QString& group);
 
 // The same report, filled the same way, without opening it.
-std::unique_ptr<DataRPrint> MakeSubjectsReport(const Installation& installation, const QString& group);
+std::unique_ptr<SubjectsReport> MakeSubjectsReport(const Installation& installation, const QString& group);
 
 // The same report written straight to a PDF file, without any dialog; false when the file cannot
 // be written or a database cannot be opened.

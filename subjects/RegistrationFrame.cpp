@@ -153,8 +153,8 @@ void RegistrationFrame::buildControls() {
     buttons->addWidget(m_command10);
     buttons->addStretch();
     grid->addLayout(buttons, int(first.size()), 0, 1, 4);
-    connect(m_command8, &QPushButton::clicked, this, &RegistrationFrame::Command8_Click);
-    connect(m_command10, &QPushButton::clicked, this, &RegistrationFrame::Command10_Click);
+    connect(m_command8, &QPushButton::clicked, this, &RegistrationFrame::save);
+    connect(m_command10, &QPushButton::clicked, this, &RegistrationFrame::cancel);
 }
 
 void RegistrationFrame::showCodeLabel() {
@@ -199,7 +199,7 @@ void RegistrationFrame::copyChoices() {
     m_subjects.setValue(QStringLiteral("Group"), m_combo3->currentText());
 }
 
-void RegistrationFrame::Command8_Click() {
+void RegistrationFrame::save() {
     if (!m_subjects.isNewRow()) return;
     copyChoices();
 
@@ -316,6 +316,6 @@ void RegistrationFrame::reportNoProposal(const QString& error) {
                             QStringLiteral("Zorv"), Prompts::Icon::Warning);
 }
 
-void RegistrationFrame::Command10_Click() {
+void RegistrationFrame::cancel() {
     if (m_resetMainWindow) m_resetMainWindow();
 }

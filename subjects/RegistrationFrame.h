@@ -42,8 +42,8 @@ private:
     void showCodeLabel();
     void put(QLineEdit* box, const QString& field, const QString& text);
     void copyChoices();
-    void Command8_Click();
-    void Command10_Click();
+    void save();
+    void cancel();
     // False when nothing was stored; codeTaken tells that another seat took the code meanwhile.
     bool writeSubject(const QString& code, bool& codeTaken);
     // The codes could not be read when the frame opened: the examiner is told why no code is proposed.

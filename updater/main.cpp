@@ -5,7 +5,7 @@
 #include <QProcess>
 
 #include "BuildConfig.h"
-#include "updater/Progress.h"
+#include "updater/DownloadWindow.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -50,14 +50,14 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     application.setLayoutDirection(Qt::RightToLeft);
 
-    Progress::Settings settings;
+    DownloadWindow::Settings settings;
     settings.programFolder = DownloadFolder();
     settings.address = InstallerAddress();
     settings.publicKey = QString::fromLatin1(build::updatePublicKey);
     settings.versionMajor = build::versionMajor;
     settings.versionMinor = build::versionMinor;
 
-    Progress::Services services;
+    DownloadWindow::Services services;
     services.message = [](QWidget* parent, const QString& text, const QString& title,
                           QMessageBox::Icon icon) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
     services.startProgram = StartInstaller;
     services.endProgram = [] { QCoreApplication::exit(0); };
 
-    Progress window(settings, services);
+    DownloadWindow window(settings, services);
     window.show();
     return application.exec();
 }

@@ -8,12 +8,12 @@
 
 #include "BenchShell.h"
 #include "shell/Accessibility.h"
-#include "app/Frm1.h"
-#include "testing/FrmTest.h"
+#include "app/MainWindow.h"
+#include "testing/TestRunWindow.h"
 
 namespace {
 
-QWidget* registrationFrame(Frm1& window) {
+QWidget* registrationFrame(MainWindow& window) {
     window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     return window.findChild<QWidget*>(QStringLiteral("Frame10"));
 }
@@ -21,7 +21,7 @@ QWidget* registrationFrame(Frm1& window) {
 void BM_OpenRegistration(benchmark::State& state) {
     BenchProgram& program = SharedBenchProgram();
     for (auto _ : state) {
-        Frm1 window(program.shell);
+        MainWindow window(program.shell);
         window.show();
         benchmark::DoNotOptimize(registrationFrame(window));
         QApplication::processEvents();
@@ -31,7 +31,7 @@ BENCHMARK(BM_OpenRegistration)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NameAndOrderRegistration(benchmark::State& state) {
     BenchProgram& program = SharedBenchProgram();
-    Frm1 window(program.shell);
+    MainWindow window(program.shell);
     window.show();
     QWidget* frame = registrationFrame(window);
     for (auto _ : state) {
@@ -43,7 +43,7 @@ BENCHMARK(BM_NameAndOrderRegistration)->Unit(benchmark::kMicrosecond);
 
 void BM_NameTestWindow(benchmark::State& state) {
     BenchProgram& program = SharedBenchProgram();
-    FrmTest window(program.shell);
+    TestRunWindow window(program.shell);
     for (auto _ : state) NameControlsFromLabels(&window);
 }
 BENCHMARK(BM_NameTestWindow)->Unit(benchmark::kMicrosecond);

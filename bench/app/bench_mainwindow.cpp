@@ -14,7 +14,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "accounts/AccountBook.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "export/ExportPreferences.h"
 #include "store/Schema.h"
 
@@ -71,7 +71,7 @@ void showAndClose(QWidget& window) {
 }
 
 void showMainWindowOnce(Shell& shell) {
-    Frm1 window(shell);
+    MainWindow window(shell);
     // Closing with the flag "1" leaves without the exit confirmation.
     window.setExitPromptFlag(QStringLiteral("1"));
     showAndClose(window);

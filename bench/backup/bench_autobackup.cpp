@@ -7,7 +7,7 @@
 //
 //   bench_autobackup [--subjects=100000] [Google Benchmark flags]
 #include "BenchShell.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "backup/AutoBackup.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ int g_subjects = 100000;
 
 void BM_AutoBackupStall(benchmark::State& state) {
     BenchProgram program(g_subjects);
-    Frm1 window(program.shell);
+    MainWindow window(program.shell);
     window.show();
     QApplication::processEvents();
     AutoBackup backup(program.shell.installation);

@@ -16,7 +16,7 @@
 #include "backup/BackupSeal.h"
 #include "backup/CopyFileChunked.h"
 #include "backup/DatabaseCheck.h"
-#include "backup/Frmbackup.h"
+#include "backup/BackupWindow.h"
 #include "store/Database.h"
 
 #include <QApplication>
@@ -100,7 +100,7 @@ double median(std::vector<double> values) {
 
 void BM_InterleavedBackup(benchmark::State& state) {
     Fixture& f = fixture();
-    Frmbackup window(f.shell);
+    BackupWindow window(f.shell);
     window.show();
     auto* path = window.findChild<QLineEdit*>(QStringLiteral("Text1"));
     auto* backup = window.findChild<QPushButton*>(QStringLiteral("VisualButtonEx2"));

@@ -4,7 +4,7 @@
 #include "SubjectCounts.h"
 #include "shell/Prompts.h"
 #include "shell/Shell.h"
-#include "subjects/FrmCode.h"
+#include "subjects/SubjectDirectory.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,7 +29,7 @@ Shell& shellFor(const benchmark::State& state) { return BenchProgramOf(int(state
 void BM_OpenDirectory(benchmark::State& state) {
     Shell& shell = shellFor(state);
     for (auto _ : state) {
-        FrmCode window(shell, {});
+        SubjectDirectory window(shell, {});
         window.show();
         paint(window);
         state.PauseTiming();
@@ -42,7 +42,7 @@ BENCHMARK(BM_OpenDirectory)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply
 
 // One keystroke: the selector's text goes one step through texts, as typing does.
 void keystrokes(benchmark::State& state, const char* selector, const QStringList& texts) {
-    FrmCode window(shellFor(state), {});
+    SubjectDirectory window(shellFor(state), {});
     window.show();
     paint(window);
     QLineEdit* box = window.findChild<QComboBox*>(QString::fromUtf8(selector))->lineEdit();
@@ -74,7 +74,7 @@ BENCHMARK(BM_GroupKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Appl
 
 // Opening the first-name list of the whole subject list: each name once, in Persian order.
 void BM_OpenNameList(benchmark::State& state) {
-    FrmCode window(shellFor(state), {});
+    SubjectDirectory window(shellFor(state), {});
     window.show();
     paint(window);
     auto* box = window.findChild<QComboBox*>(QStringLiteral("DataCombo6"));
@@ -95,7 +95,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<FrmCode>(shellFor(state), FrmCode::GroupPrint{});
+        auto window = std::make_unique<SubjectDirectory>(shellFor(state), SubjectDirectory::GroupPrint{});
         window->show();
         paint(*window);
         auto* grid = window->findChild<QTableView*>(QStringLiteral("DataGrid1"));

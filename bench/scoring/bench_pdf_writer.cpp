@@ -8,7 +8,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include "scoring/DataRPrint.h"
+#include "scoring/SubjectsReport.h"
 #include "report/ReportPreview.h"
 
 namespace {
@@ -36,8 +36,8 @@ private:
     int m_rows;
 };
 
-std::unique_ptr<DataRPrint> makeReport(int rows) {
-    auto report = std::make_unique<DataRPrint>();
+std::unique_ptr<SubjectsReport> makeReport(int rows) {
+    auto report = std::make_unique<SubjectsReport>();
     report->setText(QStringLiteral("Section4"), QStringLiteral("Label9"),
                     QStringLiteral("کلينيک روانشناسي آرامش"));
     report->setText(QStringLiteral("Section3"), QStringLiteral("Label4"),

@@ -23,7 +23,7 @@
 #include "BenchShell.h"
 #include "SubjectDatabase.h"
 #include "shell/Installation.h"
-#include "scoring/DataRPrint.h"
+#include "scoring/SubjectsReport.h"
 #include "report/ReportPreview.h"
 #include "scoring/PrintSubjectsReport.h"
 
@@ -179,7 +179,7 @@ void BM_SubjectsReportRowsRead(benchmark::State& state) {
     const Installation installation(folderFor(int(state.range(0))));
     const QStringList fields{"Code", "Group", "FName", "LName", "Tahsil", "Sen", "Jens", "Raftar", "Fekr", "Ehsas"};
     for (auto _ : state) {
-        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(installation, {});
+        const std::unique_ptr<SubjectsReport> report = MakeSubjectsReport(installation, {});
         report::DataSource* rows = report->dataSource();
         rows->beginPass();
         const int count = rows->rowCount();

@@ -19,13 +19,13 @@
 #include "TestProgramFolder.h"
 #include "TestServer.h"
 #include "TypeText.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "shell/Prompts.h"
 #include "shell/Shell.h"
 #include "store/Database.h"
 #include "store/ServerMigration.h"
 #include "subjects/RegistrationFrame.h"
-#include "testing/FrmTest.h"
+#include "testing/TestRunWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -156,9 +156,9 @@ public:
 
     int run() {
         m_log.line({QStringLiteral("S"), QString::number(QCoreApplication::applicationPid())});
-        m_main = std::make_unique<Frm1>(*m_shell);
+        m_main = std::make_unique<MainWindow>(*m_shell);
         m_main->setModalRunner([this](QDialog& dialog) {
-            if (auto* test = qobject_cast<FrmTest*>(&dialog)) answer(*test);
+            if (auto* test = qobject_cast<TestRunWindow*>(&dialog)) answer(*test);
         });
         m_main->show();
         settle();
@@ -266,7 +266,7 @@ private:
         settle();
     }
 
-    void answer(FrmTest& test) {
+    void answer(TestRunWindow& test) {
         m_log.line({QStringLiteral("W"), m_current});
         test.show();
         settle();
@@ -340,7 +340,7 @@ private:
     SeatPrompts m_prompts;
     NoticeCatcher m_notices;
     std::unique_ptr<Shell> m_shell;
-    std::unique_ptr<Frm1> m_main;
+    std::unique_ptr<MainWindow> m_main;
     QStringList m_codes;
     QString m_current;
     QString m_stopFile;

@@ -6,10 +6,10 @@
 #include "accounts/AccountBook.h"
 #include "accounts/EncryptedBackup.h"
 #include "accounts/Session.h"
-#include "app/Frm1.h"
-#include "backup/Frmbackup.h"
+#include "app/MainWindow.h"
+#include "backup/BackupWindow.h"
 #include "shell/Startup.h"
-#include "subjects/FrmCode.h"
+#include "subjects/SubjectDirectory.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -50,8 +50,8 @@ class tst_AccessInWindows final : public QObject {
     QString db() const { return m_test->folder.subjectDatabase(); }
     QString back(const QString& name) const { return m_test->folder.path(QStringLiteral("Back/") + name); }
 
-    std::unique_ptr<Frmbackup> backupWindow() {
-        auto window = std::make_unique<Frmbackup>(m_test->shell);
+    std::unique_ptr<BackupWindow> backupWindow() {
+        auto window = std::make_unique<BackupWindow>(m_test->shell);
         window->show();
         return window;
     }
@@ -107,7 +107,7 @@ private slots:
         QFETCH(Role, role);
         QFETCH(QStringList, disabled);
         signIn(role);
-        Frm1 window(m_test->shell);
+        MainWindow window(m_test->shell);
         QVERIFY(window.isLoaded());
         window.show();
         for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Command9", "CmdPasokh"}) {
@@ -131,7 +131,7 @@ private slots:
     void menuEntryForcedOnIsStillRefused() {
         QFETCH(QString, name);
         signIn(Role::Receptionist);
-        Frm1 window(m_test->shell);
+        MainWindow window(m_test->shell);
         window.setModalRunner([](QDialog&) { QFAIL("a window opened for a refused role"); });
         window.show();
         QPushButton* b = window.findChild<QPushButton*>(name);
@@ -147,13 +147,13 @@ private slots:
     void directoryOffersNoDeleteOrScoresReportBelowAdministrator() {
         signIn(Role::Receptionist);
         {
-            Frm1 window(m_test->shell);
+            MainWindow window(m_test->shell);
             window.show();
             button(window, "Command4")->click();
         }
-        FrmCode* directory = nullptr;
+        SubjectDirectory* directory = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<FrmCode*>(w)) directory = found;
+            if (auto* found = qobject_cast<SubjectDirectory*>(w)) directory = found;
         QVERIFY(directory);
         for (const char* name : {"Command1", "Command2"}) {
             QVERIFY2(!button(*directory, name)->isEnabled(), name);
@@ -176,7 +176,7 @@ private slots:
     void receptionistRegistersAndTheTrailNamesTheCode() {
         signIn(Role::Receptionist);
         NoticeCatcher notices;
-        Frm1 window(m_test->shell);
+        MainWindow window(m_test->shell);
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -197,7 +197,7 @@ private slots:
 
     void testSessionIsRecordedOnceWithItsCode() {
         signIn(Role::Examiner);
-        Frm1 window(m_test->shell);
+        MainWindow window(m_test->shell);
         int runs = 0;
         window.setModalRunner([&runs](QDialog&) { ++runs; });
         window.show();
@@ -208,7 +208,7 @@ private slots:
     }
 
     void withoutAccountsNothingChangesOrIsRecorded() {
-        Frm1 window(m_test->shell);
+        MainWindow window(m_test->shell);
         for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Command9", "CmdPasokh"})
             QVERIFY(button(window, name)->isEnabled());
         window.setModalRunner([](QDialog&) {});
@@ -263,7 +263,7 @@ private slots:
         QVERIFY(seal.open(QIODevice::WriteOnly) && seal.write("sha256 0\n") > 0);
         seal.close();
         {
-            Frmbackup window(shell);
+            BackupWindow window(shell);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QVERIFY(!button(window, "VisualButtonEx2")->isEnabled());
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(execSql(db(), QStringLiteral("DELETE FROM IDE")));
         m_test->prompts.clearShown();
         m_session->signIn(QStringLiteral("admin"), Role::Administrator);
-        Frmbackup window(shell);
+        BackupWindow window(shell);
         window.show();
         window.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(path);
         m_test->prompts.expectQuestion(true);

@@ -3,7 +3,7 @@
 #include "accounts/EncryptedBackup.h"
 #include "backup/BackupSeal.h"
 #include "backup/DatabaseCheck.h"
-#include "backup/Frmbackup.h"
+#include "backup/BackupWindow.h"
 #include "store/Database.h"
 
 #include <QDir>
@@ -17,14 +17,14 @@ class tst_ServerBackup final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestShell> m_test;
-    std::unique_ptr<Frmbackup> m_window;
+    std::unique_ptr<BackupWindow> m_window;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
     QString back(const QString& name) const { return m_test->folder.path("Back/" + name); }
     void click(const char* name) { m_window->findChild<QPushButton*>(QLatin1String(name))->click(); }
     void type(const char* box, const QString& text) { m_window->findChild<QLineEdit*>(QLatin1String(box))->setText(text); }
     void openWindow() {
-        m_window = std::make_unique<Frmbackup>(m_test->shell, [] { return QDateTime(QDate(2023, 7, 31), QTime(14, 30)); });
+        m_window = std::make_unique<BackupWindow>(m_test->shell, [] { return QDateTime(QDate(2023, 7, 31), QTime(14, 30)); });
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }

@@ -21,7 +21,7 @@
 #include "export/SubjectExport.h"
 #include "store/ServerMigration.h"
 #include "store/Database.h"
-#include "subjects/FrmCode.h"
+#include "subjects/SubjectDirectory.h"
 
 using namespace dataout;
 
@@ -622,7 +622,7 @@ void tst_Export::directoryButtonExportsTheShownListAndRemembersTheFolder() {
     addScoredPair();
     addSubject(named(QStringLiteral("3"), QStringLiteral("سارا"), QStringLiteral("C")));
     NoticeCatcher notices;
-    FrmCode directory(m_shell->shell, {});
+    SubjectDirectory directory(m_shell->shell, {});
     directory.setExportAction([this](QWidget* parent, const QString& field, const QString& value) {
         ExportSubjectList(parent, m_shell->shell, {field, value}, QDate(2024, 7, 30));
     });

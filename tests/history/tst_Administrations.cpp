@@ -9,13 +9,13 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "history/Administrations.h"
 #include "history/Retest.h"
 #include "history/SubjectEditDialog.h"
-#include "scoring/FrmkLID.h"
+#include "scoring/ScoringWindow.h"
 #include "store/Schema.h"
-#include "subjects/FrmCode.h"
+#include "subjects/SubjectDirectory.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ class tst_Administrations final : public QObject {
     }
 
     // Scores one subject in the scoring window, with the retest action of the program.
-    std::unique_ptr<FrmkLID> scoringWindow() {
-        auto window = std::make_unique<FrmkLID>(m_test->shell);
+    std::unique_ptr<ScoringWindow> scoringWindow() {
+        auto window = std::make_unique<ScoringWindow>(m_test->shell);
         Shell& shell = m_test->shell;
         window->setSubjectActions(
             [&shell](QWidget* parent, const QString& code) {
@@ -86,7 +86,7 @@ class tst_Administrations final : public QObject {
         window->show();
         return window;
     }
-    void score(FrmkLID& window, const QString& code) {
+    void score(ScoringWindow& window, const QString& code) {
         m_test->prompts.expectText(code);
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     }
@@ -180,7 +180,7 @@ private slots:
 
     void theWindowThatTakesTheSheetNamesHowItWasTaken() {
         addSubject(QStringLiteral("7"), QString());
-        Frm1 main(m_test->shell);
+        MainWindow main(m_test->shell);
         QString shownWindow;
         main.setModalRunner([&shownWindow](QDialog& window) {
             shownWindow = window.objectName();
@@ -261,7 +261,7 @@ private slots:
         }
         QCOMPARE(history::StartRetest(db(), QStringLiteral("7")), history::RetestOutcome::Started);
         QVERIFY(history::RecordScoring(db(), QStringLiteral("7"), {}, {"4", "5", "6"}));
-        FrmCode directory(m_test->shell, {});
+        SubjectDirectory directory(m_test->shell, {});
         directory.findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("7"));
         m_test->prompts.expectQuestion(true);
         directory.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(history::LoadHistory(db(), QStringLiteral(" 9 ")).size(), 1);
         QCOMPARE(history::StartRetest(db(), QStringLiteral(" 9 ")), history::RetestOutcome::Started);
         QCOMPARE(storedAnswers(QStringLiteral("Answer"), QStringLiteral("9")), QString(30, QLatin1Char('.')));
-        FrmCode directory(m_test->shell, {});
+        SubjectDirectory directory(m_test->shell, {});
         directory.findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral(" 9 "));
         m_test->prompts.expectQuestion(true);
         directory.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
@@ -290,7 +290,7 @@ private slots:
     void directoryActionsTakeTheSelectedSubject() {
         addSubject(QStringLiteral("7"), QString());
         addSubject(QStringLiteral("8"), QString());
-        FrmCode directory(m_test->shell, {});
+        SubjectDirectory directory(m_test->shell, {});
         QStringList asked;
         const auto record = [&asked](const char* what) {
             return [&asked, what](QWidget*, const QString& code) {

@@ -12,8 +12,8 @@
 #include <QHeaderView>
 #include <QComboBox>
 #include "history/Norms.h"
-#include "scoring/Frm3.h"
-#include "scoring/FrmkLID.h"
+#include "scoring/ProfileChartWindow.h"
+#include "scoring/ScoringWindow.h"
 
 // Norms the clinic enters, from the editor to the windows: the editor's import and checks, and
 // the T-scores the scoring window and the chart show only where a norm row fits the subject.
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(history::SaveNorms(settings(), {{"Raftar", "زن", 18, 40, 20, 5, "نمونه تهران"},
                                                 {"Fekr", "زن", 18, 40, 10, 4, "نمونه تهران"},
                                                 {"Ehsas", "مرد", 18, 40, 10, 4, "نمونه مردان"}}));
-        FrmkLID window(m_test->shell);
+        ScoringWindow window(m_test->shell);
         m_test->prompts.expectText(QStringLiteral("7"));
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         auto* norms = window.findChild<QLabel*>(QStringLiteral("LabelNorms"));
@@ -206,8 +206,8 @@ private slots:
         QFETCH(QString, age);
         scoredSubject(sex, age);
         QVERIFY(history::SaveNorms(settings(), {{"Raftar", "زن", 18, 40, 20, 5, "a"}}));
-        FrmkLID window(m_test->shell);
-        const QSize before = Frm3(m_test->shell).size();
+        ScoringWindow window(m_test->shell);
+        const QSize before = ProfileChartWindow(m_test->shell).size();
         m_test->prompts.expectText(QStringLiteral("7"));
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QVERIFY(window.findChild<QLabel*>(QStringLiteral("LabelNorms"))->isHidden());

@@ -2,59 +2,59 @@
 
 #include <QPushButton>
 
-#include "app/Frm1.h"
-#include "app/exitpro.h"
-#include "backup/Frmbackup.h"
-#include "info/About.h"
-#include "info/Frmravansanji.h"
-#include "scoring/Frm3.h"
-#include "scoring/FrmkLID.h"
-#include "subjects/FrmCode.h"
-#include "testing/FrmTest.h"
-#include "testing/Frmpas2.h"
-#include "update/FrmUpdate.h"
+#include "app/MainWindow.h"
+#include "app/ExitConfirmation.h"
+#include "backup/BackupWindow.h"
+#include "info/AboutBox.h"
+#include "info/IntroductionWindow.h"
+#include "scoring/ProfileChartWindow.h"
+#include "scoring/ScoringWindow.h"
+#include "subjects/SubjectDirectory.h"
+#include "testing/TestRunWindow.h"
+#include "testing/AnswerSheet.h"
+#include "update/UpdateWindow.h"
 
 QStringList EveryWindowName() {
-    return {QStringLiteral("Frm1"),
-            QStringLiteral("Frm1 registration"),
-            QStringLiteral("Frm1 settings"),
-            QStringLiteral("Frm1 settings theme"),
-            QStringLiteral("Frm1 settings clinic"),
-            QStringLiteral("Frm1 settings items"),
-            QStringLiteral("exitpro"),
-            QStringLiteral("FrmTest opening"),
-            QStringLiteral("FrmTest answering"),
-            QStringLiteral("Frmpas2"),
-            QStringLiteral("FrmkLID"),
-            QStringLiteral("Frm3"),
-            QStringLiteral("FrmCode"),
-            QStringLiteral("Frmbackup"),
-            QStringLiteral("FrmUpdate"),
-            QStringLiteral("Frmravansanji"),
-            QStringLiteral("About")};
+    return {QStringLiteral("MainWindow"),
+            QStringLiteral("MainWindow registration"),
+            QStringLiteral("MainWindow settings"),
+            QStringLiteral("MainWindow settings theme"),
+            QStringLiteral("MainWindow settings clinic"),
+            QStringLiteral("MainWindow settings items"),
+            QStringLiteral("ExitConfirmation"),
+            QStringLiteral("TestRunWindow opening"),
+            QStringLiteral("TestRunWindow answering"),
+            QStringLiteral("AnswerSheet"),
+            QStringLiteral("ScoringWindow"),
+            QStringLiteral("ProfileChartWindow"),
+            QStringLiteral("SubjectDirectory"),
+            QStringLiteral("BackupWindow"),
+            QStringLiteral("UpdateWindow"),
+            QStringLiteral("IntroductionWindow"),
+            QStringLiteral("AboutBox")};
 }
 
 std::unique_ptr<QWidget> MakeWindow(const QString& name, Shell& shell) {
-    if (name.startsWith(QLatin1String("Frm1"))) {
-        auto main = std::make_unique<Frm1>(shell);
+    if (name.startsWith(QLatin1String("MainWindow"))) {
+        auto main = std::make_unique<MainWindow>(shell);
         main->setModalRunner([](QDialog&) {});
         return main;
     }
-    if (name == QLatin1String("exitpro")) return std::make_unique<exitpro>(shell);
-    if (name.startsWith(QLatin1String("FrmTest"))) return std::make_unique<FrmTest>(shell);
-    if (name == QLatin1String("Frmpas2")) return std::make_unique<Frmpas2>(shell);
-    if (name == QLatin1String("FrmkLID")) return std::make_unique<FrmkLID>(shell);
-    if (name == QLatin1String("Frm3")) {
-        auto chart = std::make_unique<Frm3>(shell);
+    if (name == QLatin1String("ExitConfirmation")) return std::make_unique<ExitConfirmation>(shell);
+    if (name.startsWith(QLatin1String("TestRunWindow"))) return std::make_unique<TestRunWindow>(shell);
+    if (name == QLatin1String("AnswerSheet")) return std::make_unique<AnswerSheet>(shell);
+    if (name == QLatin1String("ScoringWindow")) return std::make_unique<ScoringWindow>(shell);
+    if (name == QLatin1String("ProfileChartWindow")) {
+        auto chart = std::make_unique<ProfileChartWindow>(shell);
         chart->setScores(QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("20"));
         return chart;
     }
-    if (name == QLatin1String("FrmCode"))
-        return std::make_unique<FrmCode>(shell, [](QWidget*, const QString&) {});
-    if (name == QLatin1String("Frmbackup")) return std::make_unique<Frmbackup>(shell);
-    if (name == QLatin1String("FrmUpdate")) return std::make_unique<FrmUpdate>(shell, 1, 0, QString());
-    if (name == QLatin1String("Frmravansanji")) return std::make_unique<Frmravansanji>(shell);
-    if (name == QLatin1String("About")) return std::make_unique<About>(nullptr, MakerAddresses{});
+    if (name == QLatin1String("SubjectDirectory"))
+        return std::make_unique<SubjectDirectory>(shell, [](QWidget*, const QString&) {});
+    if (name == QLatin1String("BackupWindow")) return std::make_unique<BackupWindow>(shell);
+    if (name == QLatin1String("UpdateWindow")) return std::make_unique<UpdateWindow>(shell, 1, 0, QString());
+    if (name == QLatin1String("IntroductionWindow")) return std::make_unique<IntroductionWindow>(shell);
+    if (name == QLatin1String("AboutBox")) return std::make_unique<AboutBox>(nullptr, MakerAddresses{});
     return nullptr;
 }
 
@@ -62,10 +62,10 @@ void OpenWindowState(const QString& name, QWidget* window) {
     const auto click = [window](const char* button) {
         if (auto* b = window->findChild<QPushButton*>(QLatin1String(button))) b->click();
     };
-    if (name == QLatin1String("Frm1 registration")) click("Command1");
-    if (name.startsWith(QLatin1String("Frm1 settings"))) click("Command9");
-    if (name == QLatin1String("Frm1 settings theme")) click("Command68");
-    if (name == QLatin1String("Frm1 settings clinic")) click("CmdClinic");
-    if (name == QLatin1String("Frm1 settings items")) click("CmdItems");
-    if (name == QLatin1String("FrmTest answering")) click("Command1");
+    if (name == QLatin1String("MainWindow registration")) click("Command1");
+    if (name.startsWith(QLatin1String("MainWindow settings"))) click("Command9");
+    if (name == QLatin1String("MainWindow settings theme")) click("Command68");
+    if (name == QLatin1String("MainWindow settings clinic")) click("CmdClinic");
+    if (name == QLatin1String("MainWindow settings items")) click("CmdItems");
+    if (name == QLatin1String("TestRunWindow answering")) click("Command1");
 }

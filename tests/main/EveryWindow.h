@@ -7,7 +7,7 @@
 class QWidget;
 struct Shell;
 
-// Every window and frame of the program as a person meets it, by a short name ("Frm1 settings
+// Every window and frame of the program as a person meets it, by a short name ("MainWindow settings
 // clinic" is the main window with the clinic details open). Built, not yet shown.
 QStringList EveryWindowName();
 std::unique_ptr<QWidget> MakeWindow(const QString& name, Shell& shell);

@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "TestShell.h"
-#include "app/Frm1.h"
-#include "scoring/Frm3.h"
-#include "scoring/FrmkLID.h"
+#include "app/MainWindow.h"
+#include "scoring/ProfileChartWindow.h"
+#include "scoring/ScoringWindow.h"
 #include "shell/FullScreenTest.h"
-#include "testing/FrmTest.h"
+#include "testing/TestRunWindow.h"
 
 namespace {
 
@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::unique_ptr<Frm1> main;
-    std::unique_ptr<FrmTest> run;
-    std::unique_ptr<FrmkLID> scoring;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<TestRunWindow> run;
+    std::unique_ptr<ScoringWindow> scoring;
     QWidget* current = nullptr;
     const auto hideCurrent = [&current] {
         if (current) current->hide();
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         }
         hideCurrent();
         if (command == QLatin1String("main") || command == QLatin1String("registration")) {
-            main = std::make_unique<Frm1>(test.shell);
+            main = std::make_unique<MainWindow>(test.shell);
             main->setModalRunner([](QDialog&) {});
             main->show();
             if (command == QLatin1String("registration"))
@@ -120,20 +120,20 @@ int main(int argc, char** argv) {
         } else if (command == QLatin1String("fullscreen")) {
             // The subject's full-screen run, begun.
             WriteFullScreenTest(test.folder.installation(), true);
-            run = std::make_unique<FrmTest>(test.shell);
+            run = std::make_unique<TestRunWindow>(test.shell);
             run->answers().filter(QStringLiteral("code"), kCode);
             run->subject().filter(QStringLiteral("code"), kCode);
             run->show();
             run->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
             current = run.get();
         } else if (command == QLatin1String("test")) {
-            run = std::make_unique<FrmTest>(test.shell);
+            run = std::make_unique<TestRunWindow>(test.shell);
             run->answers().filter(QStringLiteral("code"), kCode);
             run->subject().filter(QStringLiteral("code"), kCode);
             run->show();
             current = run.get();
         } else if (command == QLatin1String("chart")) {
-            scoring = std::make_unique<FrmkLID>(test.shell);
+            scoring = std::make_unique<ScoringWindow>(test.shell);
             scoring->show();
             test.prompts.expectText(kCode);
             scoring->findChild<QPushButton*>(QStringLiteral("Command1"))->click();

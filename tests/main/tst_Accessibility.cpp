@@ -61,46 +61,46 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        QTest::newRow("registration code, from T11") << "Frm1 registration"
+        QTest::newRow("registration code, from T11") << "MainWindow registration"
                                                      << "Text11"
                                                      << "کد آزمودني";
-        QTest::newRow("registration empty drop-down") << "Frm1 registration"
+        QTest::newRow("registration empty drop-down") << "MainWindow registration"
                                                       << "Combo2"
                                                       << "جنس";
-        QTest::newRow("registration second column") << "Frm1 registration"
+        QTest::newRow("registration second column") << "MainWindow registration"
                                                     << "Combo3"
                                                     << "گروه";
-        QTest::newRow("clinic name, marks dropped") << "Frm1 settings clinic"
+        QTest::newRow("clinic name, marks dropped") << "MainWindow settings clinic"
                                                     << "TxtName"
                                                     << "نام كلينيك";
-        QTest::newRow("item text under the number's label") << "Frm1 settings items"
+        QTest::newRow("item text under the number's label") << "MainWindow settings items"
                                                             << "Text18"
                                                             << "متن سؤال";
-        QTest::newRow("directory list between two labels") << "FrmCode"
+        QTest::newRow("directory list between two labels") << "SubjectDirectory"
                                                            << "DataCombo1"
                                                            << "نام خانوادگي";
-        QTest::newRow("test window details in a group box") << "FrmTest opening"
+        QTest::newRow("test window details in a group box") << "TestRunWindow opening"
                                                             << "Text5"
                                                             << "سن";
-        QTest::newRow("answer option") << "FrmTest answering"
+        QTest::newRow("answer option") << "TestRunWindow answering"
                                        << "Option3"
                                        << "گاهي اوقات";
-        QTest::newRow("options name their item") << "FrmTest answering"
+        QTest::newRow("options name their item") << "TestRunWindow answering"
                                                  << "Frame2"
                                                  << "سؤال 1";
-        QTest::newRow("scoring box") << "FrmkLID"
+        QTest::newRow("scoring box") << "ScoringWindow"
                                      << "TxtSen"
                                      << "سن";
-        QTest::newRow("backup path beside the dated label") << "Frmbackup"
+        QTest::newRow("backup path beside the dated label") << "BackupWindow"
                                                             << "Text1"
                                                             << "مسير فايل پشتيبان";
-        QTest::newRow("exit picture") << "exitpro"
+        QTest::newRow("exit picture") << "ExitConfirmation"
                                       << "c1"
                                       << "انصراف";
-        QTest::newRow("chart bar") << "Frm3"
+        QTest::newRow("chart bar") << "ProfileChartWindow"
                                    << "shpr_0"
                                    << "رفتار پرخاشگرانه: 12 از 36";
-        QTest::newRow("about box") << "About"
+        QTest::newRow("about box") << "AboutBox"
                                    << "About"
                                    << "درباره ما";
     }
@@ -121,7 +121,7 @@ private slots:
     void codeBoxNameFollowsTheClinicsWord() {
         QVERIFY(execSql(m_test->folder.settingsDatabase(), QStringLiteral("UPDATE Theme SET T11 = ?"),
                         {QStringLiteral("شماره پرونده")}));
-        QWidget* shown = open(QStringLiteral("FrmTest opening"));
+        QWidget* shown = open(QStringLiteral("TestRunWindow opening"));
         QVERIFY(shown);
         QCOMPARE(shown->findChild<QLineEdit*>(QStringLiteral("Text1"))->accessibleName(),
                  QStringLiteral("شماره پرونده"));
@@ -129,7 +129,7 @@ private slots:
 
     // The exit confirmation's pictures are buttons to assistive technology and to the keyboard.
     void exitPicturesPressLikeButtons() {
-        QWidget* shown = open(QStringLiteral("exitpro"));
+        QWidget* shown = open(QStringLiteral("ExitConfirmation"));
         QVERIFY(shown);
         QAccessibleInterface* cancel =
             QAccessible::queryAccessibleInterface(shown->findChild<QLabel*>(QStringLiteral("c1")));
@@ -138,7 +138,7 @@ private slots:
         cancel->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(m_test->mainWindowShown, 1);
 
-        QWidget* shownAgain = open(QStringLiteral("exitpro"));
+        QWidget* shownAgain = open(QStringLiteral("ExitConfirmation"));
         auto* confirm = shownAgain->findChild<QLabel*>(QStringLiteral("k1"));
         confirm->setFocus();
         QTest::keyClick(confirm, Qt::Key_Return);
@@ -149,23 +149,23 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("box");
         // The code is proposed, so the first box to fill is the first name.
-        QTest::newRow("registration") << "Frm1 registration"
+        QTest::newRow("registration") << "MainWindow registration"
                                       << "Text6";
-        QTest::newRow("clinic details") << "Frm1 settings clinic"
+        QTest::newRow("clinic details") << "MainWindow settings clinic"
                                         << "TxtName";
-        QTest::newRow("theme") << "Frm1 settings theme"
+        QTest::newRow("theme") << "MainWindow settings theme"
                                << "Txtthema";
-        QTest::newRow("item editor") << "Frm1 settings items"
+        QTest::newRow("item editor") << "MainWindow settings items"
                                      << "Text13";
-        QTest::newRow("answer sheet") << "Frmpas2"
+        QTest::newRow("answer sheet") << "AnswerSheet"
                                       << "Text4";
-        QTest::newRow("test run") << "FrmTest answering"
+        QTest::newRow("test run") << "TestRunWindow answering"
                                   << "Text1";
-        QTest::newRow("test opening waits for Start") << "FrmTest opening"
+        QTest::newRow("test opening waits for Start") << "TestRunWindow opening"
                                                       << "Command1";
-        QTest::newRow("chart opens on print") << "Frm3"
+        QTest::newRow("chart opens on print") << "ProfileChartWindow"
                                               << "CmdPrint";
-        QTest::newRow("scoring opens on choosing a subject") << "FrmkLID"
+        QTest::newRow("scoring opens on choosing a subject") << "ScoringWindow"
                                                              << "Command1";
     }
     void focusStartsInTheFirstBox() {
@@ -184,20 +184,20 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("registration, two columns")
-            << "Frm1 registration"
+            << "MainWindow registration"
             << QStringList{"Text6", "Combo3", "Text4",  "Text7",  "Text5",    "Text8",
                            "Combo2", "Text9", "Text11", "Combo1", "Command8", "Command10"};
-        QTest::newRow("settings") << "Frm1 settings"
+        QTest::newRow("settings") << "MainWindow settings"
                                   << QStringList{"Check1",          "Command68",       "CmdClinic",
                                                  "CmdItems",        "CmdLogo",         "CheckFullScreen",
                                                  "CmdDoubleEntryReport", "CmdDatabase", "CmdNorms",
                                                  "CmdExitSettings", "CheckDoubleEntry"};
         QTest::newRow("item text passes Tab on")
-            << "Frm1 settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
+            << "MainWindow settings items" << QStringList{"Text13",          "Text18",      "CmdNextItem",
                                                     "CmdPreviousItem", "CmdSaveItem", "CmdCancelItem"};
         QTest::newRow("exit confirmation, confirm on the right")
-            << "exitpro" << QStringList{"Check1", "k1", "c1"};
-        QTest::newRow("test run") << "FrmTest answering"
+            << "ExitConfirmation" << QStringList{"Check1", "k1", "c1"};
+        QTest::newRow("test run") << "TestRunWindow answering"
                                   << QStringList{"Text1",   "Text2", "Text3",   "Text4",   "Text5",
                                                  "Text7",   "Text8", "Text9",   "Text10",  "Option1",
                                                  "CmdBack", "Text6", "CmdNext", "Command5"};
@@ -223,11 +223,11 @@ private slots:
     void theFocusIsRingedInTheAccentColour_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");
-        QTest::newRow("menu button") << "Frm1"
+        QTest::newRow("menu button") << "MainWindow"
                                      << "Command3";
-        QTest::newRow("registration box") << "Frm1 registration"
+        QTest::newRow("registration box") << "MainWindow registration"
                                           << "Text4";
-        QTest::newRow("option") << "FrmTest answering"
+        QTest::newRow("option") << "TestRunWindow answering"
                                 << "Option2";
     }
     void theFocusIsRingedInTheAccentColour() {
@@ -258,31 +258,31 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("button");
-        QTest::newRow("registration box saves") << "Frm1 registration"
+        QTest::newRow("registration box saves") << "MainWindow registration"
                                                 << "Text4"
                                                 << "Command8";
-        QTest::newRow("registration list saves") << "Frm1 registration"
+        QTest::newRow("registration list saves") << "MainWindow registration"
                                                  << "Combo2"
                                                  << "Command8";
-        QTest::newRow("clinic details save") << "Frm1 settings clinic"
+        QTest::newRow("clinic details save") << "MainWindow settings clinic"
                                              << "TxtT6"
                                              << "CmdSaveClinic";
-        QTest::newRow("test run goes on") << "FrmTest answering"
+        QTest::newRow("test run goes on") << "TestRunWindow answering"
                                           << "Text1"
                                           << "CmdNext";
-        QTest::newRow("menu button under the focus") << "Frm1"
+        QTest::newRow("menu button under the focus") << "MainWindow"
                                                      << "Command11"
                                                      << "Command11";
-        QTest::newRow("directory button under the focus") << "FrmCode"
+        QTest::newRow("directory button under the focus") << "SubjectDirectory"
                                                           << "Command6"
                                                           << "Command6";
-        QTest::newRow("Start under the focus") << "FrmTest opening"
+        QTest::newRow("Start under the focus") << "TestRunWindow opening"
                                                << "Command1"
                                                << "Command1";
-        QTest::newRow("test run Back under the focus") << "FrmTest answering"
+        QTest::newRow("test run Back under the focus") << "TestRunWindow answering"
                                                        << "CmdBack"
                                                        << "CmdBack";
-        QTest::newRow("test run option: Next") << "FrmTest answering"
+        QTest::newRow("test run option: Next") << "TestRunWindow answering"
                                                << "Option2"
                                                << "CmdNext";
     }

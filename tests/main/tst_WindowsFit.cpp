@@ -9,7 +9,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "report/ReportPreview.h"
-#include "scoring/DataRPrint.h"
+#include "scoring/SubjectsReport.h"
 #include "scoring/PrintSubjectsReport.h"
 
 // Every window inside the screen's available area, on the screen the test is run on (CTest runs
@@ -50,14 +50,14 @@ private slots:
     void everyWindowFitsItsScreen_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("inside");  // controls that must lie wholly in the window
-        QTest::newRow("main window") << "Frm1" << QStringList{"Frame7", "SkinLabel9", "Command6"};
-        QTest::newRow("registration") << "Frm1 registration" << QStringList{"Frame10", "Command8"};
-        QTest::newRow("settings") << "Frm1 settings" << QStringList{"Frame8"};
-        QTest::newRow("test") << "FrmTest opening" << QStringList{"Command1"};
-        QTest::newRow("scoring") << "FrmkLID" << QStringList{"Command4"};
-        QTest::newRow("chart") << "Frm3" << QStringList{"CmdPrint", "lblrate_6"};
-        QTest::newRow("directory") << "FrmCode" << QStringList{};
-        QTest::newRow("backup") << "Frmbackup" << QStringList{};
+        QTest::newRow("main window") << "MainWindow" << QStringList{"Frame7", "SkinLabel9", "Command6"};
+        QTest::newRow("registration") << "MainWindow registration" << QStringList{"Frame10", "Command8"};
+        QTest::newRow("settings") << "MainWindow settings" << QStringList{"Frame8"};
+        QTest::newRow("test") << "TestRunWindow opening" << QStringList{"Command1"};
+        QTest::newRow("scoring") << "ScoringWindow" << QStringList{"Command4"};
+        QTest::newRow("chart") << "ProfileChartWindow" << QStringList{"CmdPrint", "lblrate_6"};
+        QTest::newRow("directory") << "SubjectDirectory" << QStringList{};
+        QTest::newRow("backup") << "BackupWindow" << QStringList{};
     }
     void everyWindowFitsItsScreen() {
         QFETCH(QString, window);

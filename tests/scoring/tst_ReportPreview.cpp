@@ -20,7 +20,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "TypeText.h"
-#include "scoring/DataRPrint.h"
+#include "scoring/SubjectsReport.h"
 #include "report/ReportPreview.h"
 #include "scoring/PrintChartReport.h"
 #include "scoring/PrintSubjectsReport.h"
@@ -39,8 +39,8 @@ struct CountedRows final : report::DataSource {
     }
 };
 
-std::unique_ptr<DataRPrint> countedReport(int rows, std::set<int>* asked) {
-    auto report = std::make_unique<DataRPrint>();
+std::unique_ptr<SubjectsReport> countedReport(int rows, std::set<int>* asked) {
+    auto report = std::make_unique<SubjectsReport>();
     report->setDataSource(std::make_unique<CountedRows>(rows, asked));
     return report;
 }
@@ -211,7 +211,7 @@ private slots:
     // printout does, whichever page came before it.
     void rowNumbersHoldOnAPagePaintedAlone() {
         addSubjects(40);
-        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        const std::unique_ptr<SubjectsReport> report = MakeSubjectsReport(m_test->folder.installation(), {});
         QPdfWriter writer(out("pages.pdf"));
         writer.setResolution(1200);
         writer.setPageLayout(DefaultReportPage());

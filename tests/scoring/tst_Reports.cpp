@@ -11,8 +11,8 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "scoring/PrintChartReport.h"
-#include "scoring/DR1.h"
-#include "scoring/DataRPrint.h"
+#include "scoring/ChartReport.h"
+#include "scoring/SubjectsReport.h"
 #include "report/ReportPreview.h"
 #include "scoring/PrintSubjectsReport.h"
 
@@ -127,12 +127,12 @@ private slots:
     void creditLineNamesThePhoneOnlyWhenThereIsOne() {
         QFETCH(QString, phone);
         QFETCH(QString, line);
-        QCOMPARE(DataRPrint::CreditLine(phone), line);
+        QCOMPARE(SubjectsReport::CreditLine(phone), line);
     }
 
     void rowsAreNumberedInDataOrderWhateverTheCodes() {
         for (const char* code : {"105", "7", "12"}) addSubject(QLatin1String(code));
-        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        const std::unique_ptr<SubjectsReport> report = MakeSubjectsReport(m_test->folder.installation(), {});
         // Printed twice from one report, as the preview and then the printer do: each starts at 1.
         for (const QString& name : {QStringLiteral("first.pdf"), QStringLiteral("again.pdf")}) {
             QVERIFY(WriteReportPdf(*report, out(name)));
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code, FName, LName, Tahsil) VALUES ('1', 'مريم', ?, 'ديپلم')"),
                         {name}));
         addSubject(QStringLiteral("2"));
-        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        const std::unique_ptr<SubjectsReport> report = MakeSubjectsReport(m_test->folder.installation(), {});
         QVERIFY(report->rowHeight(0) > 378);
         QCOMPARE(report->rowHeight(1), 378);
         QVERIFY(WriteReportPdf(*report, out("long.pdf")));
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(execSql(settings(), QStringLiteral("UPDATE Theme SET Adress = ?"),
                         {QStringLiteral("تهران، خيابان وليعصر، پلاک ۱۲ طبقه ۳\nکد پستي ۱۵۹۴۷")}));
         for (int i = 1; i <= 3; ++i) addSubject(QString::number(i));
-        const std::unique_ptr<DataRPrint> report = MakeSubjectsReport(m_test->folder.installation(), {});
+        const std::unique_ptr<SubjectsReport> report = MakeSubjectsReport(m_test->folder.installation(), {});
         QVERIFY(WriteReportPdf(*report, out("file.pdf")));
         QPdfWriter paper(out("paper.pdf"));
         paper.setResolution(1200);

@@ -3,7 +3,7 @@
 #include "TestShell.h"
 #include "TextLines.h"
 #include "TypeText.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "settings/Logo.h"
 
 #include <QCheckBox>
@@ -23,7 +23,7 @@ class tst_SettingsFrames final : public QObject {
 
     std::unique_ptr<TestShell> m_shell;
     std::unique_ptr<NoticeCatcher> m_notices;
-    std::unique_ptr<Frm1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 
     QString settingsDb() const { return m_shell->folder.settingsDatabase(); }
     QString subjectsDb() const { return m_shell->folder.subjectDatabase(); }
@@ -36,7 +36,7 @@ class tst_SettingsFrames final : public QObject {
     }
 
     void openWindow() {
-        m_window = std::make_unique<Frm1>(m_shell->shell);
+        m_window = std::make_unique<MainWindow>(m_shell->shell);
         QVERIFY(m_window->isLoaded());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

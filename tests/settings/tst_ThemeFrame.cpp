@@ -3,8 +3,8 @@
 #include "TestShell.h"
 #include "TypeText.h"
 #include "shell/Skin.h"
-#include "app/Frm1.h"
-#include "subjects/FrmCode.h"
+#include "app/MainWindow.h"
+#include "subjects/SubjectDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ class tst_ThemeFrame final : public QObject {
 
     std::unique_ptr<TestShell> m_shell;
     std::unique_ptr<NoticeCatcher> m_notices;
-    std::unique_ptr<Frm1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 
     Installation installation() const { return m_shell->folder.installation(); }
 
@@ -39,7 +39,7 @@ class tst_ThemeFrame final : public QObject {
     }
 
     void openThemeFrame() {
-        m_window = std::make_unique<Frm1>(m_shell->shell);
+        m_window = std::make_unique<MainWindow>(m_shell->shell);
         QVERIFY(m_window->isLoaded());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(m_shell->prompts.shown().isEmpty());
 
         // A window that loads afterwards wears the new skin.
-        FrmCode directory(m_shell->shell, {});
+        SubjectDirectory directory(m_shell->shell, {});
         QCOMPARE(directory.styleSheet(), sheet(name));
     }
 

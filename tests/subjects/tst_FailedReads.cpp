@@ -3,14 +3,14 @@
 #include "TestServer.h"
 #include "TestShell.h"
 #include "TypeText.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "history/SubjectEditDialog.h"
-#include "scoring/FrmkLID.h"
+#include "scoring/ScoringWindow.h"
 #include "store/Database.h"
-#include "subjects/FrmCode.h"
+#include "subjects/SubjectDirectory.h"
 #include "subjects/RegistrationFrame.h"
-#include "testing/FrmTest.h"
-#include "testing/Frmpas2.h"
+#include "testing/TestRunWindow.h"
+#include "testing/AnswerSheet.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -81,7 +81,7 @@ class tst_FailedReads final : public QObject {
         ScriptedPrompts& prompts = m_test->prompts;
         Window w;
         if (name == QLatin1String("test run")) {
-            auto* main = new Frm1(shell);
+            auto* main = new MainWindow(shell);
             w.widget.reset(main);
             main->setModalRunner([&seen](QDialog& test) { seen << box(&test, "Text2")->text(); });
             w.press = [main, &prompts](bool) {
@@ -90,7 +90,7 @@ class tst_FailedReads final : public QObject {
             };
             w.found = [&seen] { return seen.endsWith(QStringLiteral("پرويز")); };
         } else if (name == QLatin1String("answer sheet")) {
-            auto* sheet = new Frmpas2(shell);
+            auto* sheet = new AnswerSheet(shell);
             w.widget.reset(sheet);
             w.press = [sheet](bool) {
                 box(sheet, "Text10")->clear();
@@ -99,7 +99,7 @@ class tst_FailedReads final : public QObject {
             };
             w.found = [sheet] { return box(sheet, "Text10")->text() == QStringLiteral("پرويز احمدي"); };
         } else if (name == QLatin1String("scoring")) {
-            auto* scoring = new FrmkLID(shell);
+            auto* scoring = new ScoringWindow(shell);
             w.widget.reset(scoring);
             w.press = [scoring, &prompts, this](bool) {
                 m_notices->clear();
@@ -110,7 +110,7 @@ class tst_FailedReads final : public QObject {
                 return m_notices->texts().contains(QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
             };
         } else if (name == QLatin1String("delete")) {
-            auto* directory = new FrmCode(shell, {});
+            auto* directory = new SubjectDirectory(shell, {});
             w.widget.reset(directory);
             // The examiner answers No: the question is what shows the subject was found.
             w.press = [directory, &prompts](bool found) {
@@ -122,7 +122,7 @@ class tst_FailedReads final : public QObject {
                 return prompts.last() && prompts.last()->kind == ScriptedPrompts::Kind::Question;
             };
         } else if (name == QLatin1String("edit")) {
-            auto* directory = new FrmCode(shell, {});
+            auto* directory = new SubjectDirectory(shell, {});
             w.widget.reset(directory);
             directory->setSubjectActions({[&shell, &seen](QWidget* parent, const QString& code) {
                                               // The dialog that opens is read and closed at once.
@@ -143,7 +143,7 @@ class tst_FailedReads final : public QObject {
             };
             w.found = [&seen] { return seen.endsWith(QStringLiteral("پرويز")); };
         } else {
-            auto* main = new Frm1(shell);
+            auto* main = new MainWindow(shell);
             w.widget.reset(main);
             w.press = [main](bool) { button(main, "Command1")->click(); };
             w.found = [main] { return box(main, "Text11")->text() == QStringLiteral("2"); };

@@ -4,7 +4,7 @@
 #include "TestShell.h"
 #include "TypeText.h"
 #include "shell/Twips.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "store/Database.h"
 #include "subjects/PersianCalendar.h"
 #include "subjects/RegistrationFrame.h"
@@ -31,7 +31,7 @@ class tst_Registration final : public QObject {
     const bool m_onServer;
 
     std::unique_ptr<TestShell> m_test;
-    std::unique_ptr<Frm1> m_window;
+    std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<NoticeCatcher> m_notices;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
@@ -56,7 +56,7 @@ class tst_Registration final : public QObject {
     }
 
     void openWindow() {
-        m_window = std::make_unique<Frm1>(m_test->shell);
+        m_window = std::make_unique<MainWindow>(m_test->shell);
         QVERIFY(m_window->isLoaded());
         m_window->show();
         QApplication::setActiveWindow(m_window.get());

@@ -5,7 +5,7 @@
 #include "TypeText.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "store/RecordSet.h"
 
 #include <QComboBox>
@@ -30,7 +30,7 @@ int runSeat(const QString& folder, int rounds, const QString& seat) {
     ScriptedPrompts prompts;
     Shell shell{installation, prompts, [] {}, [] {}, [](const QString&, const QStringList&) { return true; },
                 [](const QString&) { return true; }};
-    Frm1 window(shell);
+    MainWindow window(shell);
     if (!window.isLoaded()) return 2;
     window.show();
     NoticeCatcher notices;

@@ -15,10 +15,10 @@
 #include "accounts/AccountBook.h"
 #include "accounts/AuditTrail.h"
 #include "accounts/Session.h"
-#include "app/Frm1.h"
+#include "app/MainWindow.h"
 #include "history/Administrations.h"
 #include "history/HistoryWindow.h"
-#include "scoring/FrmkLID.h"
+#include "scoring/ScoringWindow.h"
 #include "store/Schema.h"
 #include "testing/AnswerSheetCheck.h"
 #include "testing/DoubleEntry.h"
@@ -101,8 +101,8 @@ class tst_DoubleEntry final : public QObject {
     }
 
     // The main window with the modal runner the examiner works through.
-    std::unique_ptr<Frm1> mainWindow(const QString& firstKeying = {}) {
-        auto main = std::make_unique<Frm1>(m_test->shell);
+    std::unique_ptr<MainWindow> mainWindow(const QString& firstKeying = {}) {
+        auto main = std::make_unique<MainWindow>(m_test->shell);
         main->setModalRunner([this, firstKeying](QDialog& window) {
             if (window.objectName() == QLatin1String("Frmpas2")) {
                 show(window);
@@ -124,14 +124,14 @@ class tst_DoubleEntry final : public QObject {
         QCOMPARE(stored(QStringLiteral("Answer")), sheet);
     }
     // The scoring window as the main window opens it, in place of itself.
-    FrmkLID* openScoring() {
-        std::unique_ptr<Frm1> main = mainWindow();
+    ScoringWindow* openScoring() {
+        std::unique_ptr<MainWindow> main = mainWindow();
         main->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* scoring = qobject_cast<FrmkLID*>(window); scoring && scoring->isVisible()) return scoring;
+            if (auto* scoring = qobject_cast<ScoringWindow*>(window); scoring && scoring->isVisible()) return scoring;
         return nullptr;
     }
-    void score(FrmkLID* scoring, bool offered = true, bool accepted = true) {
+    void score(ScoringWindow* scoring, bool offered = true, bool accepted = true) {
         m_test->prompts.expectText(QStringLiteral("7"));
         if (offered) m_test->prompts.expectQuestion(accepted);
         scoring->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
@@ -166,7 +166,7 @@ private slots:
     }
     void cleanup() {
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (qobject_cast<FrmkLID*>(window)) delete window;
+            if (qobject_cast<ScoringWindow*>(window)) delete window;
         m_notices.reset();
         QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
         QVERIFY(m_test->prompts.allAnswersUsed());
@@ -176,7 +176,7 @@ private slots:
     void settingIsOffUntilTickedAndSaysWhatItDoes() {
         QVERIFY(doubleentry::SetOn(m_test->folder.installation(), false));
         execSql(m_test->folder.settingsDatabase(), QStringLiteral("DELETE FROM Preference"));
-        Frm1 main(m_test->shell);
+        MainWindow main(m_test->shell);
         main.show();
         main.findChild<QPushButton*>(QStringLiteral("Command9"))->click();
         auto* box = main.findChild<QCheckBox*>(QStringLiteral("CheckDoubleEntry"));
@@ -205,7 +205,7 @@ private slots:
             QVERIFY(check.isChecked());
             QVERIFY(check.differingItems().isEmpty());
         };
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         QVERIFY(scoring);
         score(scoring);
         QCOMPARE(m_secondKeyings, 1);
@@ -257,7 +257,7 @@ private slots:
             check.findChild<QPushButton*>(QStringLiteral("Second_18"))->click();
             resolvable = resolve->isEnabled();
         };
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         QVERIFY(scoring);
         score(scoring);
         QCOMPARE(listed, (QVector<int>{5, 18, 30}));
@@ -321,7 +321,7 @@ private slots:
     void editingTheSheetAfterItsCheckAsksForAnotherCheck() {
         keyFirst(kSheet);
         m_secondKeying = [&](AnswerSheetCheck& check) { typeSecond(check, kSheet); };
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         score(scoring);
         QCOMPARE(scores(), QStringLiteral("22/7/15"));
         // The answer sheet opened on the subject again: its keying is the first of a new check.
@@ -355,7 +355,7 @@ private slots:
             check.findChild<QPushButton*>(QStringLiteral("First_2"))->click();
             check.findChild<QPushButton*>(QStringLiteral("CommandResolve"))->click();
         };
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         m_person.records.clear();
         score(scoring, !refused);
         if (refused) {
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(session.sheetKeyers(), 2);
         m_test->shell.access = &session;
         keyFirst(changed(kSheet, {{2, '0'}}));
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         score(scoring, false);
         QCOMPARE(m_secondKeyings, 0);
         QVERIFY(m_test->prompts.last()->text.contains(QStringLiteral("آزمونگر دیگری")));
@@ -429,13 +429,13 @@ private slots:
         QVERIFY(doubleentry::SetOn(m_test->folder.installation(), settingOn));
         if (onScreen) {
             QVERIFY(execSql(db(), QStringLiteral("UPDATE Answer SET \"1\" = '2' WHERE Code = '7'")));
-            std::unique_ptr<Frm1> main = mainWindow();
+            std::unique_ptr<MainWindow> main = mainWindow();
             m_test->prompts.expectText(QStringLiteral("7"));
             main->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         } else {
             keyFirst(kSheet);
         }
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         m_test->prompts.expectText(QStringLiteral("7"));
         scoring->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QCOMPARE(m_secondKeyings, 0);
@@ -456,10 +456,10 @@ private slots:
             check.findChild<QPushButton*>(QStringLiteral("First_3"))->click();
             check.findChild<QPushButton*>(QStringLiteral("CommandResolve"))->click();
         };
-        FrmkLID* scoring = openScoring();
+        ScoringWindow* scoring = openScoring();
         score(scoring);
         QVERIFY(m_secondKeying);
-        Frm1 main(m_test->shell);
+        MainWindow main(m_test->shell);
         main.show();
         main.findChild<QPushButton*>(QStringLiteral("Command9"))->click();
         main.findChild<QPushButton*>(QStringLiteral("CmdDoubleEntryReport"))->click();

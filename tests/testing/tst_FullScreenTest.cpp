@@ -10,9 +10,9 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "shell/FullScreenTest.h"
-#include "settings/Frame8.h"
+#include "settings/SettingsFrame.h"
 #include "store/RecordSet.h"
-#include "testing/FrmTest.h"
+#include "testing/TestRunWindow.h"
 
 // The subject's full-screen run and the keys that answer: the computer's choice, the window that
 // cannot be left, the examiner's chord, and answers that are stored the moment they are given.
@@ -20,7 +20,7 @@ class tst_FullScreenTest final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestShell> m_test;
-    std::unique_ptr<FrmTest> m_window;
+    std::unique_ptr<TestRunWindow> m_window;
     std::unique_ptr<NoticeCatcher> m_notices;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
@@ -35,7 +35,7 @@ class tst_FullScreenTest final : public QObject {
             .toString();
     }
     void open() {
-        m_window = std::make_unique<FrmTest>(m_test->shell);
+        m_window = std::make_unique<TestRunWindow>(m_test->shell);
         m_window->answers().filter(QStringLiteral("code"), QStringLiteral("5"));
         m_window->subject().filter(QStringLiteral("code"), QStringLiteral("5"));
         m_window->show();
@@ -88,7 +88,7 @@ private slots:
 
         // Back to the examiner's window at its own size.
         QVERIFY(WriteFullScreenTest(installation, false));
-        const QSize normalSize = FrmTest(m_test->shell).size();
+        const QSize normalSize = TestRunWindow(m_test->shell).size();
         m_window->show();
         QVERIFY(!m_window->isFullScreenRun());
         QVERIFY(!(m_window->windowState() & Qt::WindowFullScreen));
@@ -220,13 +220,13 @@ private slots:
         QVERIFY(settings.open(m_test->folder.settingsDatabase(), QStringLiteral("SELECT * FROM Theme ")));
         QWidget host;
         {
-            Frame8 frame(settings, m_test->shell, {}, &host);
+            SettingsFrame frame(settings, m_test->shell, {}, &host);
             auto* box = frame.findChild<QCheckBox*>(QStringLiteral("CheckFullScreen"));
             QVERIFY(box && !box->isChecked());
             box->click();
             QVERIFY(ReadFullScreenTest(m_test->folder.installation()));
         }
-        Frame8 again(settings, m_test->shell, {}, &host);
+        SettingsFrame again(settings, m_test->shell, {}, &host);
         QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("CheckFullScreen"))->isChecked());
     }
 
@@ -241,7 +241,7 @@ private slots:
         RecordSet settings;
         QVERIFY(settings.open(m_test->folder.settingsDatabase(), QStringLiteral("SELECT * FROM Theme ")));
         QWidget host;
-        Frame8 frame(settings, m_test->shell, {}, &host);
+        SettingsFrame frame(settings, m_test->shell, {}, &host);
         auto* box = frame.findChild<QCheckBox*>(QStringLiteral("CheckFullScreen"));
         box->click();
         QVERIFY(!box->isChecked());

@@ -1,9 +1,9 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "app/Frm1.h"
-#include "testing/FrmTest.h"
-#include "testing/Frmpas2.h"
+#include "app/MainWindow.h"
+#include "testing/TestRunWindow.h"
+#include "testing/AnswerSheet.h"
 
 #include <QFile>
 #include <QLabel>
@@ -17,7 +17,7 @@ class tst_RunTestEntry final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestShell> m_test;
-    std::unique_ptr<Frm1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
     void addSubject(const QString& code, const QString& firstName) {
@@ -26,7 +26,7 @@ class tst_RunTestEntry final : public QObject {
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES (?)"), {code}));
     }
     void openWindow() {
-        m_window = std::make_unique<Frm1>(m_test->shell);
+        m_window = std::make_unique<MainWindow>(m_test->shell);
         QVERIFY(m_window->isLoaded());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -74,7 +74,7 @@ private slots:
         openWindow();
         QStringList seen;
         m_window->setModalRunner([&seen](QDialog& dialog) {
-            auto* test = qobject_cast<FrmTest*>(&dialog);
+            auto* test = qobject_cast<TestRunWindow*>(&dialog);
             QVERIFY(test);
             dialog.show();
             QVERIFY(in(test, "Command1")->isVisible());
@@ -92,7 +92,7 @@ private slots:
                  QStringLiteral("3"));
         QVERIFY(queryValue(db(), QStringLiteral("SELECT \"1\" FROM Answer WHERE Code = '1'")).isNull());
 
-        auto* test = m_window->findChild<FrmTest*>();
+        auto* test = m_window->findChild<TestRunWindow*>();
         QVERIFY(test);
         for (const char* name : {"LblTitle", "LblInstruction", "Frame1", "Command1"})
             QVERIFY2(!in(test, name)->isHidden(), name);
@@ -139,7 +139,7 @@ private slots:
         m_test->prompts.expectText(QStringLiteral("2"));
         menu("Command2")->click();
 
-        QCOMPARE(m_window->findChildren<FrmTest*>().size(), 1);
+        QCOMPARE(m_window->findChildren<TestRunWindow*>().size(), 1);
         QCOMPARE(labels.size(), 2);
         QCOMPARE(labels[1], QStringLiteral(":شماره پرونده"));
         QVERIFY(labels[0] != labels[1]);
@@ -167,7 +167,7 @@ private slots:
         menu("Command1")->click();
         int sheets = 0;
         m_window->setModalRunner(
-            [&sheets](QDialog& dialog) { sheets += qobject_cast<Frmpas2*>(&dialog) ? 1 : 0; });
+            [&sheets](QDialog& dialog) { sheets += qobject_cast<AnswerSheet*>(&dialog) ? 1 : 0; });
         menu("CmdPasokh")->click();
         QCOMPARE(sheets, 1);
         QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("Frame10"))->isVisible());
