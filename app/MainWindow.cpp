@@ -9,7 +9,7 @@
 #include "shell/Twips.h"
 #include "app/ExitConfirmation.h"
 #include "export/SubjectExport.h"
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 #include "history/HistoryWindow.h"
 #include "history/NormEditor.h"
 #include "history/Retest.h"
@@ -26,6 +26,7 @@
 #include "subjects/SubjectDirectory.h"
 #include "subjects/RegistrationFrame.h"
 #include "testing/TestRunWindow.h"
+#include "testing/AnswerSheetCheck.h"
 #include "testing/DoubleEntry.h"
 #include "testing/AnswerSheet.h"
 #include "testing/KeyingReport.h"
@@ -414,15 +415,15 @@ void MainWindow::reportReadFailure(const RecordSet& set) {
 
 TestRunWindow& MainWindow::testWindow() {
     // Loaded once and kept while the main window is open; each run reads its tables afresh.
-    if (!m_frmTest) {
-        m_frmTest = new TestRunWindow(m_shell, this);
+    if (!m_testRunWindow) {
+        m_testRunWindow = new TestRunWindow(m_shell, this);
         // With accounts on, the examiner's key asks for an examiner's or administrator's password.
-        m_frmTest->setExaminerCheck([this](QWidget* window) {
+        m_testRunWindow->setExaminerCheck([this](QWidget* window) {
             return !m_shell.access || !m_shell.confirmExaminer || m_shell.confirmExaminer(window);
         });
     }
-    m_frmTest->refreshRecordSets();
-    return *m_frmTest;
+    m_testRunWindow->refreshRecordSets();
+    return *m_testRunWindow;
 }
 
 void MainWindow::handOver(void (MainWindow::*openWindow)()) {

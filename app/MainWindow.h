@@ -106,7 +106,7 @@ private:
 
     QString m_exitPrompt = QStringLiteral("2");
     std::function<void(QDialog&)> m_runModal = [](QDialog& window) { window.exec(); };
-    TestRunWindow* m_frmTest = nullptr;  // the test window, loaded at the first run
+    TestRunWindow* m_testRunWindow = nullptr;  // the test window, loaded at the first run
     QString m_skinName;
     QString m_clinicText;
 

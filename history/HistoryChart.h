@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 
 class QPainter;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 #include "report/BandedReport.h"
 
 class Installation;

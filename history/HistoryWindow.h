@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 
 class QLabel;
 class QPushButton;

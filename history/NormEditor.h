@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "history/Norms.h"
+#include "records/Norms.h"
 
 class QPushButton;
 class QLabel;

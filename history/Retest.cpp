@@ -2,7 +2,7 @@
 
 #include "shell/Shell.h"
 #include "shell/TimedNotice.h"
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 
 namespace history {
 

@@ -2,6 +2,7 @@
 
 #include "store/CodeRuns.h"
 #include "store/Database.h"
+#include "subjects/NextCode.h"
 #include "subjects/ProposeCodeOnServer.h"
 
 #include <QFile>
@@ -12,23 +13,6 @@
 #include <vector>
 
 namespace {
-
-bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-           c == QLatin1Char('\r');
-}
-
-// Adds one to a decimal text of digits without leading zeros.
-QString increment(QString digits) {
-    for (int i = digits.size() - 1; i >= 0; --i) {
-        if (digits[i] != QLatin1Char('9')) {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            return digits;
-        }
-        digits[i] = QLatin1Char('0');
-    }
-    return QLatin1Char('1') + digits;
-}
 
 // The number a code stands for when it is written the way proposals are written (digits 0-9
 // only, no leading zero, at most 18 digits); otherwise false.
@@ -101,7 +85,7 @@ QString firstFreeByLookups(sqlite3* db, QString candidate) {
             candidate.clear();
             break;
         }
-        candidate = increment(candidate);
+        candidate = IncrementDigits(candidate);
     }
     sqlite3_finalize(lookup);
     return candidate;
@@ -162,17 +146,6 @@ struct ReadConnection {
 };
 
 }  // namespace
-
-QString NextCodeAfter(const QString& code) {
-    QString digits;
-    for (const QChar c : code) {
-        if (isBlank(c)) continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
-        if (digits.isEmpty() && c == QLatin1Char('0')) continue;
-        digits += c;
-    }
-    return increment(digits.isEmpty() ? QStringLiteral("0") : digits);
-}
 
 QString ProposeCode(const QString& subjectDatabase) {
     if (store::Database::isServerAddress(subjectDatabase)) return ProposeCodeOnServer(subjectDatabase);

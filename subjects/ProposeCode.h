@@ -6,12 +6,6 @@ namespace store {
 class Database;
 }
 
-// The leading whole number of a subject code plus one, as decimal text without leading zeros.
-// Blanks are skipped and reading stops at the first character that is neither a blank nor a
-// digit 0-9; a code that does not start with a number gives "1". Digits are counted, not
-// converted, so a code of any length gives its exact successor ("007" gives "8").
-QString NextCodeAfter(const QString& code);
-
 // The code proposed to a new subject: the first whole number above the leading number of the
 // last-added subject's code that no subject has as its code, as decimal text. Codes are text and
 // compared whole, so "007" does not take 7. Empty when the subject database holds no subject (or

@@ -1,7 +1,7 @@
 #include "subjects/ProposeCodeOnServer.h"
 
 #include "store/Database.h"
-#include "subjects/ProposeCode.h"
+#include "subjects/NextCode.h"
 
 #include <QMutex>
 #include <QSet>

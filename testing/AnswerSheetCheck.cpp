@@ -21,6 +21,7 @@
 #include "shell/Twips.h"
 #include "store/Database.h"
 #include "testing/AnswerGrid.h"
+#include "records/Administrations.h"
 
 namespace {
 
@@ -350,3 +351,42 @@ void AnswerSheetCheck::reject() {
     if (!m_compared) storeKeying();
     done(QDialog::Rejected);
 }
+
+namespace doubleentry {
+
+bool MayScore(QWidget* parent, Shell& shell, const QString& code, const RunModal& runModal) {
+    if (!IsOn(shell.installation)) return true;
+    QString way;
+    {
+        // Closed before anything is written: an open read would hold the file against the writes.
+        store::Database db;
+        bool ok = db.open(shell.installation.subjectDatabase());
+        if (ok) way = SheetWay(db, SheetCode(code), &ok);
+        if (!ok) {
+            shell.prompts.message(parent,
+                                  QStringLiteral("خوانده نشد که پاسخ‌های این آزمودنی چگونه وارد شده است؛ نمره‌ها "
+                                                 "محاسبه نشد.\n%1")
+                                      .arg(db.lastError()),
+                                  kTitle, Prompts::Icon::Warning);
+            return false;
+        }
+    }
+    if (way != history::kKeyedSheet) return true;
+    const QString refusal = SecondKeyingRefusal(shell, code);
+    if (!refusal.isEmpty()) {
+        shell.prompts.message(parent, refusal, kTitle, Prompts::Icon::Warning);
+        return false;
+    }
+    if (!shell.prompts.askYesNo(parent,
+                                QStringLiteral("پاسخ‌های این آزمودنی از پاسخنامه کاغذی وارد شده و هنوز بررسی "
+                                               "نشده است؛ پیش از کلید گذاري، پاسخنامه باید یک بار دیگر وارد "
+                                               "شود.\nآیا ورود دوم پاسخنامه را اکنون انجام می‌دهید؟"),
+                                kTitle, Prompts::Icon::Question))
+        return false;
+    AnswerSheetCheck check(shell, code, parent);
+    if (!check.isLoaded()) return false;
+    runModal(check);
+    return check.isChecked();
+}
+
+}  // namespace doubleentry

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 #include "testing/DoubleEntry.h"
 
@@ -74,3 +75,13 @@ private:
     QPushButton* m_resolve = nullptr;
     QPushButton* m_exit = nullptr;
 };
+
+namespace doubleentry {
+
+// Asked before a subject is scored. True when scoring may go on: the setting is off, the answers
+// were not keyed from paper, or the sheet is checked. Otherwise the examiner is told why and, where
+// they may, offered the second keying, run through runModal; true once it checked the sheet.
+using RunModal = std::function<void(QDialog&)>;
+bool MayScore(QWidget* parent, Shell& shell, const QString& code, const RunModal& runModal);
+
+}  // namespace doubleentry

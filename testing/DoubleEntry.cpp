@@ -5,19 +5,17 @@
 #include <QStringList>
 #include <QUuid>
 
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 #include "shell/Installation.h"
 #include "shell/Shell.h"
 #include "store/Database.h"
 #include "store/SchemaText.h"
-#include "testing/AnswerSheetCheck.h"
 
 namespace doubleentry {
 
 namespace {
 
 const QString kPreference = QStringLiteral("DoubleEntry");
-const QString kTitle = QStringLiteral("Zorv");
 
 const QString kColumns = [] {
     QStringList names;
@@ -85,14 +83,6 @@ QVariantList valueList(const Values& values) {
     return list;
 }
 
-QString wayOf(store::Database& db, const QString& code, bool* ok) {
-    store::Statement query = db.prepare(QStringLiteral("SELECT Way FROM HistoryWay WHERE Code = ? LIMIT 1"));
-    query.bind(1, code);
-    const QString way = query.next() ? query.value(0).toString() : QString();
-    *ok = query.isValid() && !query.failed();
-    return way;
-}
-
 // The person who has the sheet's first keying open, as the answer sheet noted them.
 QString firstKeyer(store::Database& db, const QString& code) {
     store::Statement query = db.prepare(
@@ -121,6 +111,14 @@ QString SheetCode(const QString& code) {
     while (begin < end && code.at(begin) == QLatin1Char(' ')) ++begin;
     while (end > begin && code.at(end - 1) == QLatin1Char(' ')) --end;
     return code.mid(begin, end - begin);
+}
+
+QString SheetWay(store::Database& db, const QString& code, bool* ok) {
+    store::Statement query = db.prepare(QStringLiteral("SELECT Way FROM HistoryWay WHERE Code = ? LIMIT 1"));
+    query.bind(1, code);
+    const QString way = query.next() ? query.value(0).toString() : QString();
+    *ok = query.isValid() && !query.failed();
+    return way;
 }
 
 bool IsOn(const Installation& installation) {
@@ -172,41 +170,6 @@ QString SecondKeyingRefusal(const Shell& shell, const QString& subject) {
     return QStringLiteral(
         "ورود اول این پاسخنامه را شما انجام داده‌اید. ورود دوم باید به دست آزمونگر دیگری انجام شود تا "
         "خطاهای ورود دیده شوند؛ تا آن زمان نمره‌های این آزمودنی محاسبه نمی‌شود.");
-}
-
-bool MayScore(QWidget* parent, Shell& shell, const QString& code, const RunModal& runModal) {
-    if (!IsOn(shell.installation)) return true;
-    QString way;
-    {
-        // Closed before anything is written: an open read would hold the file against the writes.
-        store::Database db;
-        bool ok = db.open(shell.installation.subjectDatabase());
-        if (ok) way = wayOf(db, SheetCode(code), &ok);
-        if (!ok) {
-            shell.prompts.message(parent,
-                                  QStringLiteral("خوانده نشد که پاسخ‌های این آزمودنی چگونه وارد شده است؛ نمره‌ها "
-                                                 "محاسبه نشد.\n%1")
-                                      .arg(db.lastError()),
-                                  kTitle, Prompts::Icon::Warning);
-            return false;
-        }
-    }
-    if (way != history::kKeyedSheet) return true;
-    const QString refusal = SecondKeyingRefusal(shell, code);
-    if (!refusal.isEmpty()) {
-        shell.prompts.message(parent, refusal, kTitle, Prompts::Icon::Warning);
-        return false;
-    }
-    if (!shell.prompts.askYesNo(parent,
-                                QStringLiteral("پاسخ‌های این آزمودنی از پاسخنامه کاغذی وارد شده و هنوز بررسی "
-                                               "نشده است؛ پیش از کلید گذاري، پاسخنامه باید یک بار دیگر وارد "
-                                               "شود.\nآیا ورود دوم پاسخنامه را اکنون انجام می‌دهید؟"),
-                                kTitle, Prompts::Icon::Question))
-        return false;
-    AnswerSheetCheck check(shell, code, parent);
-    if (!check.isLoaded()) return false;
-    runModal(check);
-    return check.isChecked();
 }
 
 bool StartSecondKeying(const QString& subjectDatabase, const QString& subject, const QString& by,

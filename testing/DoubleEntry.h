@@ -3,12 +3,12 @@
 #include <QString>
 #include <QVector>
 #include <array>
-#include <functional>
 
 class Installation;
-class QDialog;
-class QWidget;
 struct Shell;
+namespace store {
+class Database;
+}
 
 // Verified double entry of paper answer sheets: with the clinic's setting on, a sheet keyed in the
 // answer sheet is keyed a second time, blind, and the two keyings are compared item by item before
@@ -32,17 +32,15 @@ QString ResolutionAction();
 // its first keyer. Nothing is written while the setting is off.
 bool NoteFirstKeying(const Shell& shell, const QString& code);
 
-// Asked before a subject is scored. True when scoring may go on: the setting is off, the answers
-// were not keyed from paper, or the sheet is checked. Otherwise the examiner is told why and, where
-// they may, offered the second keying, run through runModal; true once it checked the sheet.
-using RunModal = std::function<void(QDialog&)>;
-bool MayScore(QWidget* parent, Shell& shell, const QString& code, const RunModal& runModal);
-
 // Why the signed-in person may not make the second keying of the subject's sheet; empty when they may.
 QString SecondKeyingRefusal(const Shell& shell, const QString& code);
 
 // The code the keyings are kept under: the Answer row's, without surrounding blanks.
 QString SheetCode(const QString& code);
+
+// How the sheet now in the Answer row under the sheet code was taken (history::kOnScreen, kKeyedSheet
+// or kKeyedTwice; empty when not noted). ok is false when it could not be read.
+QString SheetWay(store::Database& db, const QString& sheetCode, bool* ok);
 
 // The subject database's side of a second keying.
 bool StartSecondKeying(const QString& subjectDatabase, const QString& code, const QString& by,

@@ -10,7 +10,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/MainWindow.h"
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 #include "history/Retest.h"
 #include "history/SubjectEditDialog.h"
 #include "scoring/ScoringWindow.h"

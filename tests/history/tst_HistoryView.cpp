@@ -8,7 +8,7 @@
 #include "PdfPages.h"
 #include "TestMain.h"
 #include "TestShell.h"
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 #include "history/HistoryChart.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "history/Norms.h"
+#include "records/Norms.h"
 
 using history::NormRow;
 

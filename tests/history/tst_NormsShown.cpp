@@ -11,7 +11,7 @@
 #include "history/NormEditor.h"
 #include <QHeaderView>
 #include <QComboBox>
-#include "history/Norms.h"
+#include "records/Norms.h"
 #include "scoring/ProfileChartWindow.h"
 #include "scoring/ScoringWindow.h"
 

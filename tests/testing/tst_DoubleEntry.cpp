@@ -16,7 +16,7 @@
 #include "accounts/AuditTrail.h"
 #include "accounts/Session.h"
 #include "app/MainWindow.h"
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 #include "history/HistoryWindow.h"
 #include "scoring/ScoringWindow.h"
 #include "store/Schema.h"

@@ -1,4 +1,4 @@
-#include "history/Norms.h"
+#include "records/Norms.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "history/Administrations.h"
+#include "records/Administrations.h"
 
 #include <QStringList>
 
