@@ -25,6 +25,9 @@
 #include "settings/ClinicDetailsFrame.h"
 #include "subjects/SubjectDirectory.h"
 #include "subjects/RegistrationFrame.h"
+#include "tablet/TabletService.h"
+#include "tablet/TabletSettings.h"
+#include "tablet/TabletWindow.h"
 #include "testing/TestRunWindow.h"
 #include "testing/AnswerSheetCheck.h"
 #include "testing/DoubleEntry.h"
@@ -33,6 +36,7 @@
 #include "update/UpdateWindow.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -103,10 +107,13 @@ QPushButton* MainWindow::addMenuButton(const QString& name, const QString& capti
 
 void MainWindow::layOutMenu() {
     // The column closes up over a button that is hidden, so no gap is left in the menu.
+    // With every entry shown the buttons close up a little, so the last stays inside the frame.
+    const int shown = int(std::count_if(m_menu.begin(), m_menu.end(), [](QPushButton* b) { return !b->isHidden(); }));
+    const int step = shown > 1 ? std::min(580, (6540 - 120 - 450) / (shown - 1)) : 580;
     int top = 60;
     for (QPushButton* button : m_menu) {
         button->setGeometry(twipsRect(60, top, 1950, 450));
-        if (!button->isHidden()) top += 580;
+        if (!button->isHidden()) top += step;
     }
 }
 
@@ -176,6 +183,8 @@ void MainWindow::buildControls() {
 
     m_command1 = addMenuButton(QStringLiteral("Command1"), QStringLiteral("ثبت نام آزمودني"));
     m_command2 = addMenuButton(QStringLiteral("Command2"), QStringLiteral("اجراي تست"));
+    m_cmdTablet = addMenuButton(QStringLiteral("CmdTablet"), QStringLiteral("اجرا روي تبلت"));
+    m_cmdTablet->setToolTip(QStringLiteral("آزمودني تست را روي تبلت در شبکه کلينيک پاسخ مي دهد"));
     m_command3 = addMenuButton(QStringLiteral("Command3"), QStringLiteral("کليد گذاري"));
     m_command4 = addMenuButton(QStringLiteral("Command4"), QStringLiteral("نمايش کد آزمودني"));
     m_command11 = addMenuButton(QStringLiteral("Command11"), QStringLiteral("معرفي پرسشنامه"));
@@ -191,6 +200,7 @@ void MainWindow::buildControls() {
             static_cast<RegistrationFrame*>(registrationFrame())->Open();
     });
     connect(m_command2, &QPushButton::clicked, this, &MainWindow::runTestEntry);
+    connect(m_cmdTablet, &QPushButton::clicked, this, &MainWindow::runTabletEntry);
     connect(m_command3, &QPushButton::clicked, this, [this] {
         if (allowed(Action::Score, m_command3)) handOver(&MainWindow::openScoringWindow);
     });
@@ -265,6 +275,7 @@ QWidget* MainWindow::settingsFrame() {
     openSubjectSets();
     MainWindowHooks hooks;
     hooks.resetMainWindow = [this] { ResetMainWindow(); };
+    hooks.tabletChanged = [this] { showTabletEntry(); };
     hooks.reapplySkin = [this] { m_skinName = ApplyCurrentSkin(this, m_shell.installation); };
     hooks.skinName = [this] { return m_skinName; };
     hooks.skinChanged = [this](const QString& name) {
@@ -327,12 +338,14 @@ bool MainWindow::load() {
     // The settings frame shows the stored logo from the moment it is made.
     m_clinicText = BuildClinicText(m_adodc1);
     applyAccess();
+    showTabletEntry();
     return true;
 }
 
 void MainWindow::applyAccess() {
     const std::pair<QPushButton*, Action> guarded[] = {
-        {m_command1, Action::Register},  {m_command2, Action::RunTest},  {m_command3, Action::Score},
+        {m_command1, Action::Register},  {m_command2, Action::RunTest},  {m_cmdTablet, Action::RunTest},
+        {m_command3, Action::Score},
         {m_command4, Action::Directory}, {m_command9, Action::Settings}, {m_cmdPasokh, Action::AnswerSheet}};
     for (const auto& [button, action] : guarded) {
         const bool may = m_shell.may(action);
@@ -407,6 +420,69 @@ void MainWindow::runTestEntry() {
     m_shell.record(audit::TestSession(), QStringLiteral("کد ") + *code);
     // The next run, for any subject, begins at the opening screen again.
     test.ShowOpeningScreen();
+}
+
+void MainWindow::showTabletEntry() {
+    m_cmdTablet->setVisible(tablet::TabletSettings::load(m_shell.installation.settingsDatabase()).on);
+    layOutMenu();
+}
+
+tablet::TabletService& MainWindow::tabletService() {
+    if (!m_tablet) m_tablet = new tablet::TabletService(m_shell.installation, this);
+    return *m_tablet;
+}
+
+void MainWindow::runTabletEntry() {
+    if (!allowed(Action::RunTest, m_cmdTablet)) return;
+    // The choice may have been turned off on this computer since the window showed it.
+    if (!tablet::TabletSettings::load(m_shell.installation.settingsDatabase()).on) {
+        showTabletEntry();
+        return;
+    }
+    if (!openSubjectSets() || m_adodc3.isEmpty()) {
+        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
+        return;
+    }
+    ResetMainWindow();
+    const std::optional<QString> code =
+        m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+    if (!code || code->isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    RecordSet answers;
+    answers.open(m_shell.installation.subjectDatabase(), kAnswerSource);
+    answers.filter(QStringLiteral("code"), *code);
+    const bool none = answers.isEmpty();
+    if (answers.readFailed()) {
+        reportReadFailure(answers);
+        return;
+    }
+    if (none) {
+        ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    tablet::TabletService& service = tabletService();
+    // One session per subject: the window of an open one comes to the front.
+    if (tablet::TabletSession* open = service.sessionOf(*code)) {
+        for (auto* window : findChildren<tablet::TabletWindow*>())
+            if (window->session() == open) {
+                window->raise();
+                window->activateWindow();
+            }
+        return;
+    }
+    QString error;
+    tablet::TabletSession* session = service.open(*code, &error);
+    if (!session) {
+        m_shell.prompts.message(this, error, QStringLiteral("Zorv"), Prompts::Icon::Warning);
+        return;
+    }
+    history::NoteWay(m_shell.installation.subjectDatabase(), *code, history::kOnScreen);
+    m_shell.record(audit::TabletSession(), QStringLiteral("کد ") + *code);
+    auto* window = new tablet::TabletWindow(service, session, this);
+    window->setWindowFlag(Qt::Window);
+    window->show();
 }
 
 void MainWindow::reportReadFailure(const RecordSet& set) {

@@ -11,6 +11,9 @@
 #include <vector>
 
 class TestRunWindow;
+namespace tablet {
+class TabletService;
+}
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -53,6 +56,9 @@ public:
 
     void setModalRunner(std::function<void(QDialog&)> runner) { m_runModal = std::move(runner); }
 
+    // The server of the tablet sessions, made with the first.
+    tablet::TabletService& tabletService();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +81,9 @@ private:
     void hideHelp();
 
     void runTestEntry();
+    // The test of a registered subject on a tablet: its window with the one-time code.
+    void runTabletEntry();
+    void showTabletEntry();
     TestRunWindow& testWindow();
     // A read of the subject tables failed: said so, naming the database, in place of "not found".
     void reportReadFailure(const RecordSet& set);
@@ -106,6 +115,7 @@ private:
 
     QString m_exitPrompt = QStringLiteral("2");
     std::function<void(QDialog&)> m_runModal = [](QDialog& window) { window.exec(); };
+    tablet::TabletService* m_tablet = nullptr;  // a child of the window, made at the first tablet session
     TestRunWindow* m_testRunWindow = nullptr;  // the test window, loaded at the first run
     QString m_skinName;
     QString m_clinicText;
@@ -120,6 +130,7 @@ private:
     QFrame* m_frame7 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
+    QPushButton* m_cmdTablet = nullptr;  // beside the test run, while the tablet test is on
     QPushButton* m_command3 = nullptr;
     QPushButton* m_command4 = nullptr;
     QPushButton* m_command11 = nullptr;

@@ -25,6 +25,8 @@ struct MainWindowHooks {
     std::function<bool()> doubleEntry;
     std::function<bool(bool on)> setDoubleEntry;
     std::function<void()> openDoubleEntryReport;
+    // The tablet test's settings were saved: the main window shows or hides its entry.
+    std::function<void()> tabletChanged;
     QString doubleEntryCaption;
     QString doubleEntryToolTip;
 };

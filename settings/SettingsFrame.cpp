@@ -3,6 +3,7 @@
 #include "settings/DatabaseSettings.h"
 #include "shell/Accessibility.h"
 #include "shell/FullScreenTest.h"
+#include "tablet/TabletSettingsDialog.h"
 #include "shell/Shell.h"
 #include "shell/Twips.h"
 #include "settings/ItemEditorFrame.h"
@@ -70,6 +71,11 @@ SettingsFrame::SettingsFrame(RecordSet& settings, Shell& shell, MainWindowHooks 
         QPushButton* automatic = button("CmdAutoBackup", QStringLiteral("پشتيبان گيري خودکار"), 180, 3900, 1800);
         connect(automatic, &QPushButton::clicked, this, [this] { m_shell.openAutoBackup(window()); });
     }
+    // The right-hand column's last row, beside the automatic backups.
+    QPushButton* tabletChoice = button("CmdTabletSettings", QStringLiteral("اجرا روي تبلت"), 2160, 3900, 2760);
+    connect(tabletChoice, &QPushButton::clicked, this, [this] {
+        if (tablet::TabletSettingsDialog(m_shell, window()).exec() == QDialog::Accepted) CallHook(m_hooks.tabletChanged);
+    });
     if (m_hooks.openNorms) {
         QPushButton* norms = button("CmdNorms", QStringLiteral("هنجارهای آزمون"), 2160, 2940, 1380);
         connect(norms, &QPushButton::clicked, this, [this] { m_hooks.openNorms(); });

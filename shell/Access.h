@@ -46,6 +46,7 @@ inline QString Locked() { return QStringLiteral("قفل صفحه"); }
 inline QString Register() { return QStringLiteral("ثبت نام آزمودني"); }
 inline QString Correct() { return QStringLiteral("اصلاح مشخصات"); }
 inline QString TestSession() { return QStringLiteral("پاسخ در صفحه"); }
+inline QString TabletSession() { return QStringLiteral("پاسخ روي تبلت"); }
 inline QString AnswerSheet() { return QStringLiteral("ورود پاسخنامه"); }
 inline QString Score() { return QStringLiteral("کليد گذاري"); }
 inline QString Print() { return QStringLiteral("چاپ"); }

@@ -11,7 +11,7 @@ import tempfile
 
 # The folders from the bottom up. A file may include headers of its own folder and of folders
 # below it. Zorvupdate's folder stands alone: it includes none of the others.
-LAYERS = ["store", "shell", "report", "subjects", "records", "settings", "testing", "scoring",
+LAYERS = ["store", "shell", "report", "subjects", "records", "tablet", "settings", "testing", "scoring",
           "history", "accounts", "backup", "export", "info", "update", "app"]
 ALONE = {"updater"}
 

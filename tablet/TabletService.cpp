@@ -1,0 +1,156 @@
+#include "tablet/TabletService.h"
+
+#include "store/RecordSet.h"
+#include "tablet/TabletSettings.h"
+
+#include <QFile>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+
+namespace tablet {
+
+namespace {
+
+// The subject's Answer row through a record set of its own, written as the test window writes a
+// chosen option: the item's column set to the option's code and the row updated at once, in the
+// file or on the clinic's server alike.
+class RecordSetAnswers final : public AnswerStore {
+public:
+    RecordSetAnswers(const QString& subjectDatabase, QString code) : m_code(std::move(code)) {
+        m_opened = m_answers.open(subjectDatabase, QStringLiteral("SELECT * FROM Answer "));
+    }
+    bool isOpen() { return m_opened && select(); }
+
+    QVector<int> read() override {
+        if (!select()) return {};
+        static const QRegularExpression answerCode(QStringLiteral("^[0-3]$"));
+        QVector<int> answers(kItems, -1);
+        for (int item = 1; item <= kItems; ++item) {
+            const QString stored = m_answers.text(QString::number(item));
+            if (answerCode.match(stored).hasMatch()) answers[item - 1] = stored.toInt();
+        }
+        return answers;
+    }
+
+    bool store(int item, int answer) override {
+        if (!m_answers.hasCurrent()) return false;
+        m_answers.setValue(QString::number(item), QString::number(answer));
+        if (m_answers.update()) return true;
+        m_answers.cancelUpdate();
+        return false;
+    }
+
+private:
+    // The row as stored now: another seat may have written it since.
+    bool select() {
+        m_answers.refresh();
+        m_answers.filter(QStringLiteral("code"), m_code);
+        return m_answers.hasCurrent() && !m_answers.readFailed();
+    }
+
+    QString m_code;
+    RecordSet m_answers;
+    bool m_opened = false;
+};
+
+QStringList readItems(const QString& subjectDatabase) {
+    RecordSet items;
+    if (!items.open(subjectDatabase, QStringLiteral("SELECT * FROM QU "))) return {};
+    QStringList texts;
+    for (int item = 1; item <= kItems; ++item) {
+        items.filter(QStringLiteral("ID"), QString::number(item));
+        if (items.readFailed()) return {};
+        texts << items.text(QStringLiteral("QUs"));
+    }
+    return texts;
+}
+
+QByteArray readFont(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4 << 20) : QByteArray();
+}
+
+}  // namespace
+
+TabletService::TabletService(Installation installation, QObject* parent)
+    : QObject(parent), m_installation(std::move(installation)) {
+    for (const QString& name : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
+        const QByteArray font = readFont(m_installation.fontsFolder() + QLatin1Char('/') + name);
+        if (!font.isEmpty()) m_server.setFont(name, font);
+    }
+}
+
+void TabletService::useEndpoint(const QHostAddress& address, quint16 port) {
+    m_fixedEndpoint = true;
+    m_shownAddress = address;
+    m_server.setEndpoint(address, port);
+}
+
+QHostAddress TabletService::NetworkAddress() {
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack) || (flags & QNetworkInterface::IsPointToPoint))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLinkLocal()) return address;
+        }
+    }
+    return QHostAddress(QHostAddress::LocalHost);
+}
+
+TabletSession* TabletService::sessionOf(const QString& subjectCode) const {
+    for (auto it = m_subjects.cbegin(); it != m_subjects.cend(); ++it)
+        if (it.value() == subjectCode) return it.key();
+    return nullptr;
+}
+
+QString TabletService::subjectOf(const TabletSession* session) const {
+    return m_subjects.value(const_cast<TabletSession*>(session));
+}
+
+TabletSession* TabletService::open(const QString& subjectCode, QString* error) {
+    if (TabletSession* open = sessionOf(subjectCode)) return open;
+    const QString subjects = m_installation.subjectDatabase();
+    auto answers = std::make_unique<RecordSetAnswers>(subjects, subjectCode);
+    const QStringList items = readItems(subjects);
+    if (!answers->isOpen() || items.size() != kItems) {
+        *error = QStringLiteral("پاسخنامه اين آزمودني خوانده نشد.");
+        return nullptr;
+    }
+    if (m_server.sessions().isEmpty()) {
+        // The certificate is looked at each time the server starts: the computer's address on
+        // the clinic's network may have changed since.
+        if (!m_fixedEndpoint) {
+            m_shownAddress = NetworkAddress();
+            m_server.setEndpoint(QHostAddress::Any, quint16(TabletSettings::load(m_installation.settingsDatabase()).port));
+        }
+        m_identity = LoadServerIdentity(m_installation.dataFolder(), {m_shownAddress});
+        if (!m_identity.isValid()) {
+            *error = QStringLiteral("گواهي صفحه تبلت آماده نشد: %1").arg(m_identity.error);
+            return nullptr;
+        }
+        m_server.setIdentity(m_identity);
+    }
+    QString failure;
+    TabletSession* session = m_server.openSession(std::move(answers), items, &failure);
+    if (!session) {
+        *error = QStringLiteral("صفحه تبلت باز نشد: %1").arg(failure);
+        return nullptr;
+    }
+    m_subjects.insert(session, subjectCode);
+    return session;
+}
+
+void TabletService::close(TabletSession* session) {
+    if (!m_subjects.remove(session)) return;
+    m_server.closeSession(session);
+}
+
+QString TabletService::pageAddress() const {
+    if (!m_server.isListening()) return {};
+    return QStringLiteral("https://%1:%2/").arg(m_shownAddress.toString()).arg(m_server.port());
+}
+
+}  // namespace tablet

@@ -1,0 +1,200 @@
+#include "NoticeCatcher.h"
+#include "TestMain.h"
+#include "TestShell.h"
+#include "app/MainWindow.h"
+#include "tablet/TabletService.h"
+#include "tablet/TabletSettings.h"
+#include "tablet/TabletSettingsDialog.h"
+#include "tablet/TabletWindow.h"
+#include "tests/tablet/TabletClient.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+
+using tablet::TabletSession;
+using tablet::TabletWindow;
+
+// The examiner's side of the tablet test, from the main window's entry: the choice in the
+// settings, the window with the code, the address and its QR code, the progress as answers come
+// over the network, and the end of the session.
+class tst_TabletWindow final : public QObject {
+    Q_OBJECT
+
+    // A signed-in person whose role may or may not run tests, with the audit rows recorded.
+    struct SignedIn final : Access {
+        bool runs = true;
+        QStringList recorded;
+        bool may(Action action) const override { return action != Action::RunTest || runs; }
+        void record(const QString& action, const QString& detail) override { recorded << action + QLatin1Char(' ') + detail; }
+    };
+
+    std::unique_ptr<TestShell> m_test;
+    std::unique_ptr<MainWindow> m_window;
+
+    QString db() const { return m_test->folder.subjectDatabase(); }
+    QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(QLatin1String(name)); }
+    void turnOn(bool on) {
+        tablet::TabletSettings settings;
+        settings.on = on;
+        QVERIFY(settings.save(m_test->folder.settingsDatabase()));
+    }
+    void openWindow() {
+        m_window = std::make_unique<MainWindow>(m_test->shell);
+        QVERIFY(m_window->isLoaded());
+        m_window->tabletService().useEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    TabletWindow* openTabletWindow(const QString& code) {
+        m_test->prompts.expectText(code);
+        button("CmdTablet")->click();
+        const auto windows = m_window->findChildren<TabletWindow*>();
+        return windows.isEmpty() ? nullptr : windows.last();
+    }
+    QString label(QWidget* window, const char* name) const {
+        return window->findChild<QLabel*>(QLatin1String(name))->text();
+    }
+    HttpReply post(const QByteArray& path, const QJsonObject& body) {
+        tablet::TabletService& service = m_window->tabletService();
+        const quint16 port = service.server().port();
+        return Exchange(port, QSslCertificate::fromPath(service.rootCertificateFile()),
+                        PostRequest(port, path, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    }
+
+private slots:
+    void init() {
+        m_test = std::make_unique<TestShell>();
+        QVERIFY(m_test->folder.isValid());
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('1')")));
+        QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES ('1')")));
+    }
+    void cleanup() {
+        m_window.reset();
+        QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
+        QVERIFY(m_test->prompts.allAnswersUsed());
+        m_test.reset();
+    }
+
+    void entryShowsOnlyOnceTurnedOnInTheSettings() {
+        openWindow();
+        QVERIFY(button("CmdTablet")->isHidden());
+        {
+            tablet::TabletSettingsDialog settings(m_test->shell, m_window.get());
+            auto* on = settings.findChild<QCheckBox*>(QStringLiteral("CheckTablet"));
+            QVERIFY(!on->isChecked());
+            on->setChecked(true);
+            settings.findChild<QSpinBox*>(QStringLiteral("TxtTabletPort"))->setValue(9443);
+            QVERIFY(settings.save());
+        }
+        const tablet::TabletSettings stored = tablet::TabletSettings::load(m_test->folder.settingsDatabase());
+        QVERIFY(stored.on);
+        QCOMPARE(stored.port, 9443);
+        m_window.reset();
+        openWindow();
+        QVERIFY(!button("CmdTablet")->isHidden());
+        // Every entry of the menu still lies inside its frame.
+        QWidget* menu = button("CmdTablet")->parentWidget();
+        for (QPushButton* entry : menu->findChildren<QPushButton*>())
+            if (!entry->isHidden()) QVERIFY2(menu->rect().contains(entry->geometry()), qPrintable(entry->objectName()));
+    }
+
+    void windowShowsTheCodeTheAddressAndItsQrCode() {
+        turnOn(true);
+        openWindow();
+        TabletWindow* window = openTabletWindow(QStringLiteral("1"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        TabletSession* session = window->session();
+        QVERIFY(session);
+        const QString code = label(window, "LblTabletCode").remove(QLatin1Char(' '));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(code).hasMatch());
+        QCOMPARE(code.toLatin1(), session->code());
+        const quint16 port = m_window->tabletService().server().port();
+        QVERIFY(port > 0);
+        QCOMPARE(label(window, "LblTabletAddress"), QStringLiteral("https://127.0.0.1:%1/").arg(port));
+        const QPixmap qr = window->findChild<QLabel*>(QStringLiteral("PicTabletQr"))->pixmap();
+        QVERIFY(!qr.isNull());
+        QVERIFY(qr.width() >= 100 && qr.width() == qr.height());
+        for (const char* name : {"PicTabletQr", "LblTabletAddress", "LblTabletCode"})
+            QVERIFY(!window->findChild<QLabel*>(QLatin1String(name))->accessibleName().isEmpty());
+        QCOMPARE(label(window, "LblTabletProgress"), QStringLiteral("هنوز پاسخي از تبلت نرسيده است"));
+        // The same subject again brings the same window forward, with the same code.
+        m_test->prompts.expectText(QStringLiteral("1"));
+        button("CmdTablet")->click();
+        QCOMPARE(m_window->findChildren<TabletWindow*>().size(), 1);
+        QCOMPARE(m_window->tabletService().server().sessions().size(), 1);
+    }
+
+    void progressFollowsTheAnswersAndEndStopsTheServer() {
+        turnOn(true);
+        openWindow();
+        TabletWindow* window = openTabletWindow(QStringLiteral("1"));
+        QVERIFY(window);
+        const QByteArray code = window->session()->code();
+        const HttpReply entered = post("/api/code", {{QStringLiteral("code"), QString::fromLatin1(code)}});
+        QCOMPARE(entered.status, 200);
+        const QString token = QJsonDocument::fromJson(entered.body).object().value(QStringLiteral("token")).toString();
+        for (int item : {1, 2, 3}) {
+            QCOMPARE(post("/api/answer", {{QStringLiteral("token"), token},
+                                          {QStringLiteral("item"), item},
+                                          {QStringLiteral("answer"), 1}})
+                         .status,
+                     200);
+            QVERIFY2(label(window, "LblTabletProgress").startsWith(QStringLiteral("سؤال %1 از 30، آخرين پاسخ ساعت ").arg(item)),
+                     qPrintable(label(window, "LblTabletProgress")));
+        }
+        QVERIFY(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d")).match(label(window, "LblTabletProgress")).hasMatch());
+        QPointer<TabletWindow> closing(window);
+        window->findChild<QPushButton*>(QStringLiteral("CmdEndTablet"))->click();
+        QTRY_VERIFY(!closing);
+        QVERIFY(!m_window->tabletService().server().isListening());
+        QVERIFY(m_window->tabletService().server().sessions().isEmpty());
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"1\" || \"2\" || \"3\" || coalesce(\"4\", '-') FROM Answer")).toString(),
+                 QStringLiteral("111-"));
+    }
+
+    void closingTheWindowEndsTheSessionToo() {
+        turnOn(true);
+        openWindow();
+        TabletWindow* window = openTabletWindow(QStringLiteral("1"));
+        QVERIFY(window);
+        window->close();
+        QTRY_VERIFY(m_window->tabletService().server().sessions().isEmpty());
+        QVERIFY(!m_window->tabletService().server().isListening());
+    }
+
+    void unknownSubjectOpensNoSession() {
+        turnOn(true);
+        openWindow();
+        NoticeCatcher notices;
+        QVERIFY(!openTabletWindow(QStringLiteral("99")));
+        QTRY_COMPARE(notices.texts(), QStringList{QStringLiteral("فردي با اين مشخصات وجود ندارد")});
+        QVERIFY(!m_window->tabletService().server().isListening());
+    }
+
+    void onlyARoleThatRunsTestsOpensASessionAndItIsRecorded() {
+        turnOn(true);
+        SignedIn signedIn;
+        m_test->shell.access = &signedIn;
+        signedIn.runs = false;
+        openWindow();
+        QVERIFY(!button("CmdTablet")->isEnabled());
+        QCOMPARE(button("CmdTablet")->toolTip(), RefusedText());
+        m_window.reset();
+        signedIn.runs = true;
+        signedIn.recorded.clear();
+        openWindow();
+        QVERIFY(openTabletWindow(QStringLiteral("1")));
+        QCOMPARE(signedIn.recorded, QStringList{audit::TabletSession() + QStringLiteral(" کد 1")});
+        m_window.reset();
+        m_test->shell.access = nullptr;
+    }
+};
+
+ZORV_TEST_MAIN(tst_TabletWindow)
+#include "tst_TabletWindow.moc"
