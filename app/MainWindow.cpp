@@ -482,6 +482,7 @@ void MainWindow::runTabletEntry() {
     m_shell.record(audit::TabletSession(), QStringLiteral("کد ") + *code);
     auto* window = new tablet::TabletWindow(service, session, this);
     window->setWindowFlag(Qt::Window);
+    ApplyCurrentSkin(window, m_shell.installation);
     window->show();
 }
 

@@ -212,6 +212,9 @@ bool TabletServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     const Reply reply = route(request);
     if (reply.status >= 400) emit refused(reply.status);
     send(request, socket, reply);
+    // Out at once, not when the event loop next comes round: with several tablets answering
+    // together each reply leaves as soon as its answer is stored.
+    socket->flush();
     return true;
 }
 

@@ -19,7 +19,7 @@ PACKAGES=(
     nginx-light curl ca-certificates
     nodejs npm
     dpkg-dev fakeroot file lintian appstream librsvg2-bin
-    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium chromium-driver libnss3-tools
+    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev zbar-tools chromium chromium-driver libnss3-tools
 )
 
 # The screen font, pinned: package, version, and the files taken from its tarball with their

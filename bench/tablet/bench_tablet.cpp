@@ -30,6 +30,17 @@ using Clock = std::chrono::steady_clock;
 class ServerThread {
 public:
     ServerThread(const QString& folder, int sessions) {
+        // The generated subjects have answered every item; the tablets' subjects start afresh.
+        store::Database db;
+        QStringList items;
+        for (int item = 1; item <= 30; ++item) items << QStringLiteral("\"%1\" = NULL").arg(item);
+        if (!db.open(folder + QStringLiteral("/DBZorv.mdb")) ||
+            !db.exec(QStringLiteral("UPDATE Answer SET %1 WHERE CAST(Code AS INTEGER) BETWEEN 1 AND %2")
+                         .arg(items.join(QStringLiteral(", ")))
+                         .arg(sessions))) {
+            m_error = db.lastError();
+            return;
+        }
         m_thread.start();
         m_context.moveToThread(&m_thread);
         QMetaObject::invokeMethod(
@@ -52,6 +63,7 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~ServerThread() {
+        if (!m_thread.isRunning()) return;
         QMetaObject::invokeMethod(&m_context, [&] { delete m_service; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
@@ -162,9 +174,10 @@ void BM_TapAgainstDurableCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_TapAgainstDurableCommit)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Ten sessions: in each iteration every tablet taps once, all at the same moment; the time is the
-// mean of their taps, set against one bare commit after them.
-void BM_TenSessionsAtOnce(benchmark::State& state) {
+// Ten sessions, each tablet on a connection and a thread of its own. In each iteration every
+// tablet taps once, the t-th `spacing` after the round begins; the time is the mean of the ten
+// taps, set against one bare commit after them (slowest_ms: the slowest of the ten).
+void tenSessions(benchmark::State& state, std::chrono::microseconds spacing) {
     constexpr int kTablets = 10;
     BenchProgram program(1000);
     ServerThread server(program.folder, kTablets);
@@ -173,6 +186,7 @@ void BM_TenSessionsAtOnce(benchmark::State& state) {
     std::condition_variable changed;
     int round = 0, done = 0, ready = 0;
     bool stop = false, failed = false;
+    Clock::time_point begun;
     std::vector<double> took(kTablets, 0);
     std::vector<std::thread> tablets;
     for (int t = 0; t < kTablets; ++t)
@@ -188,7 +202,9 @@ void BM_TenSessionsAtOnce(benchmark::State& state) {
                 changed.wait(lock, [&] { return stop || round != seen; });
                 if (stop) return;
                 seen = round;
+                const Clock::time_point at = begun + spacing * t;
                 lock.unlock();
+                std::this_thread::sleep_until(at);
                 const auto start = Clock::now();
                 const bool stored = connected && tablet.tap(1 + seen % 29, seen % 4);
                 const double time = std::chrono::duration<double>(Clock::now() - start).count();
@@ -211,25 +227,19 @@ void BM_TenSessionsAtOnce(benchmark::State& state) {
         std::unique_lock<std::mutex> lock(mutex);
         done = 0;
         ++round;
+        begun = Clock::now();
         changed.notify_all();
         changed.wait(lock, [&] { return done == kTablets; });
-        if (failed) {
-            stop = true;
-            changed.notify_all();
-            lock.unlock();
-            for (std::thread& thread : tablets) thread.join();
-            return state.SkipWithError("a tap was refused");
-        }
+        if (failed) break;
         double sum = 0, most = 0;
         for (double time : took) {
             sum += time;
             most = std::max(most, time);
         }
         lock.unlock();
-        const double commit = bare.run(n);
         taps += sum / kTablets;
         slowest += most;
-        commits += commit;
+        commits += bare.run(n);
         state.SetIterationTime(sum / kTablets);
     }
     {
@@ -238,11 +248,20 @@ void BM_TenSessionsAtOnce(benchmark::State& state) {
         changed.notify_all();
     }
     for (std::thread& thread : tablets) thread.join();
+    if (failed) return state.SkipWithError("a tap was refused");
     state.counters["commit_ms"] = n ? commits * 1000 / n : 0;
     state.counters["slowest_ms"] = n ? slowest * 1000 / n : 0;
     state.counters["ratio"] = commits > 0 ? taps / commits : 0;
 }
+
+// All ten in the same instant: the worst case, every answer waiting for the commits before it.
+void BM_TenSessionsAtOnce(benchmark::State& state) { tenSessions(state, std::chrono::microseconds(0)); }
 BENCHMARK(BM_TenSessionsAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Ten answering at their own pace, 2 ms apart (a round of ten answers in 20 ms, far quicker
+// than people answer).
+void BM_TenSessionsStaggered(benchmark::State& state) { tenSessions(state, std::chrono::microseconds(2000)); }
+BENCHMARK(BM_TenSessionsStaggered)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
 #include <sys/stat.h>
 
@@ -113,13 +114,13 @@ private slots:
         QTest::addColumn<bool>("tls");
         // {T}: the token the page holds now, {OLD}: the one it held before the code was entered
         // again, {ENDED}: the token of a session the examiner ended, {P}: the port.
+        const QByteArray good = "{\"token\":\"{T}\",\"item\":1,\"answer\":2}";
         const auto answer = [](const QByteArray& fields) {
             return "POST /api/answer HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nContent-Type: application/json\r\n"
                    "Content-Length: {L}\r\n\r\n" + fields;
         };
-        const QByteArray good = "{\"token\":\"{T}\",\"item\":1,\"answer\":2}";
         QTest::newRow("body over the limit of a call")
-            << answer("{\"token\":\"{T}\",\"item\":1,\"answer\":2,\"pad\":\"" + QByteArray(2000, 'x') + "\"}") << 400 << true;
+            << answer(good + QByteArray(2000, ' ')) << 400 << true;
         QTest::newRow("request over the limit of a connection")
             << answer("{\"token\":\"{T}\",\"item\":1,\"answer\":2,\"pad\":\"" + QByteArray(64 * 1024, 'x') + "\"}") << -1
             << true;
@@ -228,6 +229,17 @@ private slots:
         m_service->close(second);
         QVERIFY(!m_service->server().isListening());
         QTRY_COMPARE(Exchange(listening, roots(), GetRequest(listening, "/"), true, 2000).status, -1);
+    }
+
+    void portInUseIsSaidAndNoSessionOpens() {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        m_service->useEndpoint(QHostAddress(QHostAddress::LocalHost), taken.serverPort());
+        QString error;
+        QVERIFY(!m_service->open(QStringLiteral("1"), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("صفحه تبلت باز نشد")), qPrintable(error));
+        QVERIFY(m_service->server().sessions().isEmpty());
+        QVERIFY(!m_service->server().isListening());
     }
 
     void sessionEndsAfterItsTimeWithoutAnAnswer() {

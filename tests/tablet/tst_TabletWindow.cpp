@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -120,9 +121,20 @@ private slots:
         const QPixmap qr = window->findChild<QLabel*>(QStringLiteral("PicTabletQr"))->pixmap();
         QVERIFY(!qr.isNull());
         QVERIFY(qr.width() >= 100 && qr.width() == qr.height());
+        // A camera reads the address out of it: zbar decodes the picture as shown.
+        QTemporaryDir scratch;
+        const QString picture = scratch.filePath(QStringLiteral("qr.png"));
+        QVERIFY(qr.save(picture));
+        QProcess reader;
+        reader.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), picture});
+        QVERIFY2(reader.waitForFinished(20000) && reader.exitCode() == 0,
+                 "zbarimg (package zbar-tools) did not read the QR code");
+        QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), label(window, "LblTabletAddress"));
         for (const char* name : {"PicTabletQr", "LblTabletAddress", "LblTabletCode"})
             QVERIFY(!window->findChild<QLabel*>(QLatin1String(name))->accessibleName().isEmpty());
         QCOMPARE(label(window, "LblTabletProgress"), QStringLiteral("هنوز پاسخي از تبلت نرسيده است"));
+        const QString shot = qEnvironmentVariable("ZORV_TABLET_WINDOW_SHOT");
+        if (!shot.isEmpty()) QVERIFY(window->grab().save(shot));
         // The same subject again brings the same window forward, with the same code.
         m_test->prompts.expectText(QStringLiteral("1"));
         button("CmdTablet")->click();
