@@ -427,10 +427,7 @@ void MainWindow::showTabletEntry() {
     layOutMenu();
 }
 
-tablet::TabletService& MainWindow::tabletService() {
-    if (!m_tablet) m_tablet = new tablet::TabletService(m_shell.installation, this);
-    return *m_tablet;
-}
+tablet::TabletService& MainWindow::tabletService() { return tablet::TabletService::shared(m_shell.installation); }
 
 void MainWindow::runTabletEntry() {
     if (!allowed(Action::RunTest, m_cmdTablet)) return;
@@ -465,8 +462,8 @@ void MainWindow::runTabletEntry() {
     tablet::TabletService& service = tabletService();
     // One session per subject: the window of an open one comes to the front.
     if (tablet::TabletSession* open = service.sessionOf(*code)) {
-        for (auto* window : findChildren<tablet::TabletWindow*>())
-            if (window->session() == open) {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<tablet::TabletWindow*>(shown); window && window->session() == open) {
                 window->raise();
                 window->activateWindow();
             }
@@ -480,8 +477,9 @@ void MainWindow::runTabletEntry() {
     }
     history::NoteWay(m_shell.installation.subjectDatabase(), *code, history::kOnScreen);
     m_shell.record(audit::TabletSession(), QStringLiteral("کد ") + *code);
-    auto* window = new tablet::TabletWindow(service, session, this);
-    window->setWindowFlag(Qt::Window);
+    // A window of its own, not this one's child: the session goes on while this window is closed
+    // for the scoring window or the directory and made anew.
+    auto* window = new tablet::TabletWindow(service, session);
     ApplyCurrentSkin(window, m_shell.installation);
     window->show();
 }

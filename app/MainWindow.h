@@ -56,7 +56,7 @@ public:
 
     void setModalRunner(std::function<void(QDialog&)> runner) { m_runModal = std::move(runner); }
 
-    // The server of the tablet sessions, made with the first.
+    // The server of the tablet sessions (the program's one, which outlives this window).
     tablet::TabletService& tabletService();
 
 protected:
@@ -115,7 +115,6 @@ private:
 
     QString m_exitPrompt = QStringLiteral("2");
     std::function<void(QDialog&)> m_runModal = [](QDialog& window) { window.exec(); };
-    tablet::TabletService* m_tablet = nullptr;  // a child of the window, made at the first tablet session
     TestRunWindow* m_testRunWindow = nullptr;  // the test window, loaded at the first run
     QString m_skinName;
     QString m_clinicText;

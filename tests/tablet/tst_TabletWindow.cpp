@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestShell.h"
 #include "app/MainWindow.h"
+#include "shell/Accessibility.h"
 #include "tablet/TabletService.h"
 #include "tablet/TabletSettings.h"
 #include "tablet/TabletSettingsDialog.h"
@@ -51,11 +52,18 @@ class tst_TabletWindow final : public QObject {
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
+    static QList<TabletWindow*> tabletWindows() {
+        QList<TabletWindow*> windows;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* tabletWindow = qobject_cast<TabletWindow*>(window)) windows << tabletWindow;
+        return windows;
+    }
     TabletWindow* openTabletWindow(const QString& code) {
+        const int before = tabletWindows().size();
         m_test->prompts.expectText(code);
         button("CmdTablet")->click();
-        const auto windows = m_window->findChildren<TabletWindow*>();
-        return windows.isEmpty() ? nullptr : windows.last();
+        const auto windows = tabletWindows();
+        return windows.size() > before ? windows.last() : nullptr;
     }
     QString label(QWidget* window, const char* name) const {
         return window->findChild<QLabel*>(QLatin1String(name))->text();
@@ -75,7 +83,9 @@ private slots:
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES ('1')")));
     }
     void cleanup() {
+        qDeleteAll(tabletWindows());
         m_window.reset();
+        delete &tablet::TabletService::shared(m_test->folder.installation());
         QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
         QVERIFY(m_test->prompts.allAnswersUsed());
         m_test.reset();
@@ -90,6 +100,8 @@ private slots:
             QVERIFY(!on->isChecked());
             on->setChecked(true);
             settings.findChild<QSpinBox*>(QStringLiteral("TxtTabletPort"))->setValue(9443);
+            settings.show();
+            QCOMPARE(UnnamedControls(&settings), QStringList());
             QVERIFY(settings.save());
         }
         const tablet::TabletSettings stored = tablet::TabletSettings::load(m_test->folder.settingsDatabase());
@@ -132,13 +144,14 @@ private slots:
         QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), label(window, "LblTabletAddress"));
         for (const char* name : {"PicTabletQr", "LblTabletAddress", "LblTabletCode"})
             QVERIFY(!window->findChild<QLabel*>(QLatin1String(name))->accessibleName().isEmpty());
+        QCOMPARE(UnnamedControls(window), QStringList());
         QCOMPARE(label(window, "LblTabletProgress"), QStringLiteral("هنوز پاسخي از تبلت نرسيده است"));
         const QString shot = qEnvironmentVariable("ZORV_TABLET_WINDOW_SHOT");
         if (!shot.isEmpty()) QVERIFY(window->grab().save(shot));
         // The same subject again brings the same window forward, with the same code.
         m_test->prompts.expectText(QStringLiteral("1"));
         button("CmdTablet")->click();
-        QCOMPARE(m_window->findChildren<TabletWindow*>().size(), 1);
+        QCOMPARE(tabletWindows().size(), 1);
         QCOMPARE(m_window->tabletService().server().sessions().size(), 1);
     }
 
@@ -168,6 +181,26 @@ private slots:
         QVERIFY(m_window->tabletService().server().sessions().isEmpty());
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"1\" || \"2\" || \"3\" || coalesce(\"4\", '-') FROM Answer")).toString(),
                  QStringLiteral("111-"));
+    }
+
+    void sessionOutlivesTheMainWindow() {
+        turnOn(true);
+        openWindow();
+        TabletWindow* window = openTabletWindow(QStringLiteral("1"));
+        QVERIFY(window);
+        const QByteArray code = window->session()->code();
+        // The main window closes when the scoring window or the directory opens, and is made anew.
+        m_window.reset();
+        openWindow();
+        QCOMPARE(tabletWindows(), QList<TabletWindow*>{window});
+        const HttpReply entered = post("/api/code", {{QStringLiteral("code"), QString::fromLatin1(code)}});
+        QCOMPARE(entered.status, 200);
+        const QString token = QJsonDocument::fromJson(entered.body).object().value(QStringLiteral("token")).toString();
+        QCOMPARE(post("/api/answer", {{QStringLiteral("token"), token}, {QStringLiteral("item"), 1}, {QStringLiteral("answer"), 3}})
+                     .status,
+                 200);
+        QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"1\" FROM Answer WHERE Code = '1'")).toString(), QStringLiteral("3"));
+        QVERIFY(label(window, "LblTabletProgress").startsWith(QStringLiteral("سؤال 1 از 30")));
     }
 
     void closingTheWindowEndsTheSessionToo() {
