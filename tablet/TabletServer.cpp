@@ -188,6 +188,7 @@ TabletSession* TabletServer::openSession(std::unique_ptr<AnswerStore> store, con
     }
     auto* session = new TabletSession(code, items, std::move(store), this);
     m_sessions << session;
+    connect(session, &TabletSession::stateChanged, this, &TabletServer::stopWhenNothingIsOpen);
     return session;
 }
 
@@ -195,7 +196,15 @@ void TabletServer::closeSession(TabletSession* session) {
     if (!m_sessions.removeOne(session)) return;
     session->end(TabletSession::State::Ended);
     session->deleteLater();
-    if (m_sessions.isEmpty()) stopListening();
+    stopWhenNothingIsOpen();
+}
+
+void TabletServer::stopWhenNothingIsOpen() {
+    // A finished, ended or timed-out session takes nothing more: once no session takes anything
+    // the port is closed, even while the examiner's windows stay open.
+    for (TabletSession* session : std::as_const(m_sessions))
+        if (session->acceptsAnswers()) return;
+    stopListening();
 }
 
 void TabletServer::checkIdleSessions() {

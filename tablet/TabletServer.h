@@ -48,7 +48,8 @@ public:
     // The page's font files, served under their names.
     void setFont(const QString& name, const QByteArray& contents);
 
-    // A new session with a fresh code for the subject's answers; starts listening with the first.
+    // A new session with a fresh code for the subject's answers; starts listening with the first
+    // (and stops once no session takes answers any more).
     // Null, with error, when the server could not listen.
     TabletSession* openSession(std::unique_ptr<AnswerStore> store, const QStringList& items, QString* error);
     // Ends the session (the examiner's end) and removes it; stops listening with the last.
@@ -80,6 +81,7 @@ private:
     void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
     bool listenNow(QString* error);
     void stopListening();
+    void stopWhenNothingIsOpen();
     void checkIdleSessions();
 
     ServerIdentity m_identity;

@@ -94,6 +94,7 @@ private slots:
         QCOMPARE(text(QStringLiteral("item-text")), session->items().first());
         QStringList expected(30, QString());
         QByteArray token;
+        const quint16 port = m_service->server().port();
         for (int item = 1; item <= 30; ++item) {
             const int answer = (item * 7) % 4;
             if (item == 30) token = m_browser.run(QStringLiteral("return sessionStorage.getItem('token');")).toString().toLatin1();
@@ -118,15 +119,14 @@ private slots:
         QCOMPARE(text(QStringLiteral("end-text")), QStringLiteral("پاسخ هاي شما ثبت شد. سپاسگزاريم."));
         QCOMPARE(session->state(), TabletSession::State::Finished);
         QCOMPARE(stored(QStringLiteral("2")), QStringList(30, QString()));
-        // After the last item nothing more is taken, not even from the page's own token.
-        const quint16 port = m_service->server().port();
+        // After the last item nothing more is taken, not even from the page's own token: with no
+        // other session open the port is closed.
+        QVERIFY(!m_service->server().isListening());
         const HttpReply late = Exchange(port, QSslCertificate::fromPath(m_service->rootCertificateFile()),
-                                        PostRequest(port, "/api/answer", "{\"token\":\"" + token + "\",\"item\":1,\"answer\":0}"));
-        QCOMPARE(late.status, 409);
+                                        PostRequest(port, "/api/answer", "{\"token\":\"" + token + "\",\"item\":1,\"answer\":0}"),
+                                        true, 3000);
+        QCOMPARE(late.status, -1);
         QCOMPARE(stored(QStringLiteral("1")), expected);
-        QVERIFY(m_browser.reload());
-        QVERIFY(m_browser.waitFor(QStringLiteral("return document.body.dataset.ready === '1';")));
-        QVERIFY(!visible(QStringLiteral("item-screen")));
     }
 
     void fiveWrongCodesLockTheSession() {

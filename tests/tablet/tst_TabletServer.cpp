@@ -201,6 +201,32 @@ private slots:
                  200);
     }
 
+    void finishedSessionTakesNothingMoreAndTheLastClosesThePort() {
+        TabletSession* session = open(QStringLiteral("1"));
+        TabletSession* other = open(QStringLiteral("2"));
+        QVERIFY(session && other);
+        const QString token = QString::fromLatin1(enter(session));
+        QStringList expected = none();
+        for (int item = 30; item >= 1; --item) {
+            const HttpReply reply = post("/api/answer", {{QStringLiteral("token"), token},
+                                                         {QStringLiteral("item"), item},
+                                                         {QStringLiteral("answer"), item % 4}});
+            QCOMPARE(reply.status, 200);
+            expected[item - 1] = QString::number(item % 4);
+            QCOMPARE(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("done")).toBool(), item == 1);
+        }
+        QCOMPARE(session->state(), TabletSession::State::Finished);
+        QCOMPARE(post("/api/answer", {{QStringLiteral("token"), token}, {QStringLiteral("item"), 5}, {QStringLiteral("answer"), 0}})
+                     .status,
+                 409);
+        QCOMPARE(post("/api/code", {{QStringLiteral("code"), QString::fromLatin1(session->code())}}).status, 403);
+        QCOMPARE(stored(QStringLiteral("1")), expected);
+        // The other subject's session still takes its code; once it ends nothing listens.
+        QVERIFY(m_service->server().isListening());
+        m_service->close(other);
+        QVERIFY(!m_service->server().isListening());
+    }
+
     void answerTheDatabaseRefusesIsNotReportedStored() {
         TabletSession* session = open(QStringLiteral("1"));
         QVERIFY(session);
@@ -256,7 +282,9 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(post("/api/answer", tap).status, 403);
         QCOMPARE(session->state(), TabletSession::State::TimedOut);
-        QCOMPARE(post("/api/code", {{QStringLiteral("code"), QString::fromLatin1(session->code())}}).status, 403);
+        // Its only session over, the server no longer listens: the code reaches nothing.
+        QVERIFY(!m_service->server().isListening());
+        QCOMPARE(post("/api/code", {{QStringLiteral("code"), QString::fromLatin1(session->code())}}).status, -1);
         QStringList expected = none();
         expected[0] = QStringLiteral("1");
         QCOMPARE(stored(QStringLiteral("1")), expected);
