@@ -423,16 +423,19 @@ void MainWindow::runTestEntry() {
 }
 
 void MainWindow::showTabletEntry() {
-    m_cmdTablet->setVisible(tablet::TabletSettings::load(m_shell.installation.settingsDatabase()).on);
+    m_cmdTablet->setVisible(m_tablet && tablet::TabletSettings::load(m_shell.installation.settingsDatabase()).on);
     layOutMenu();
 }
 
-tablet::TabletService& MainWindow::tabletService() { return tablet::TabletService::shared(m_shell.installation); }
+void MainWindow::setTabletService(tablet::TabletService* service) {
+    m_tablet = service;
+    showTabletEntry();
+}
 
 void MainWindow::runTabletEntry() {
     if (!allowed(Action::RunTest, m_cmdTablet)) return;
     // The choice may have been turned off on this computer since the window showed it.
-    if (!tablet::TabletSettings::load(m_shell.installation.settingsDatabase()).on) {
+    if (!m_tablet || !tablet::TabletSettings::load(m_shell.installation.settingsDatabase()).on) {
         showTabletEntry();
         return;
     }
@@ -459,7 +462,7 @@ void MainWindow::runTabletEntry() {
         ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-    tablet::TabletService& service = tabletService();
+    tablet::TabletService& service = *m_tablet;
     // One session per subject: the window of an open one comes to the front.
     if (tablet::TabletSession* open = service.sessionOf(*code)) {
         for (QWidget* shown : QApplication::topLevelWidgets())

@@ -56,8 +56,9 @@ public:
 
     void setModalRunner(std::function<void(QDialog&)> runner) { m_runModal = std::move(runner); }
 
-    // The server of the tablet sessions (the program's one, which outlives this window).
-    tablet::TabletService& tabletService();
+    // The program's tablet sessions (kept by main(), they outlive this window); without it the
+    // menu offers no tablet test.
+    void setTabletService(tablet::TabletService* service);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +116,7 @@ private:
 
     QString m_exitPrompt = QStringLiteral("2");
     std::function<void(QDialog&)> m_runModal = [](QDialog& window) { window.exec(); };
+    tablet::TabletService* m_tablet = nullptr;
     TestRunWindow* m_testRunWindow = nullptr;  // the test window, loaded at the first run
     QString m_skinName;
     QString m_clinicText;

@@ -18,6 +18,7 @@
 #include "export/ExportPreferences.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "tablet/TabletService.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -170,9 +171,13 @@ int main(int argc, char** argv) {
             if (window->objectName() == QLatin1String("Frm1") && window->isVisible()) ShowAutoBackupNotice(window, text);
     });
     shell.openAutoBackup = [&](QWidget* parent) { AutoBackupDialog(shell, autoBackup, parent).exec(); };
-    const auto showMainWindow = [&shell, &prompts] {
+    // The tablet sessions outlive each main window: it closes for the scoring window or the
+    // directory and is made anew.
+    tablet::TabletService tablets(shell.installation);
+    const auto showMainWindow = [&shell, &prompts, &tablets] {
         auto* window = new MainWindow(shell);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setTabletService(&tablets);
         if (!window->isLoaded()) {
             prompts.message(nullptr, QStringLiteral("پایگاه داده برنامه باز نمی‌شود. برنامه بسته می‌شود."),
                             QStringLiteral("Zorv"), Prompts::Icon::Critical);

@@ -3,7 +3,6 @@
 #include "store/RecordSet.h"
 #include "tablet/TabletSettings.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -79,19 +78,6 @@ TabletService::TabletService(Installation installation, QObject* parent)
         const QByteArray font = readFont(m_installation.fontsFolder() + QLatin1Char('/') + name);
         if (!font.isEmpty()) m_server.setFont(name, font);
     }
-}
-
-TabletService& TabletService::shared(const Installation& installation) {
-    QObject* application = QCoreApplication::instance();
-    auto* service = application->findChild<TabletService*>(QString(), Qt::FindDirectChildrenOnly);
-    if (service && (service->m_installation.dataFolder() != installation.dataFolder() ||
-                    service->m_installation.subjectDatabase() != installation.subjectDatabase()) &&
-        service->m_subjects.isEmpty()) {
-        delete service;
-        service = nullptr;
-    }
-    if (!service) service = new TabletService(installation, application);
-    return *service;
 }
 
 void TabletService::useEndpoint(const QHostAddress& address, quint16 port) {

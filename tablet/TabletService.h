@@ -11,15 +11,13 @@ namespace tablet {
 
 // The tablet test of this computer: one server for every open session, listening on the port of
 // the settings while at least one is open, with the clinic's certificate or the program's own.
+// main() keeps it, so that its sessions outlive the main window (which closes and is made anew
+// when the scoring window or the directory opens).
 class TabletService final : public QObject {
     Q_OBJECT
 public:
     explicit TabletService(Installation installation, QObject* parent = nullptr);
-    // The program's one service, kept by the application so that its sessions outlive the main
-    // window (which closes and is made anew when the scoring window or the directory opens). One
-    // made for another program folder is replaced while it has no session open.
-    static TabletService& shared(const Installation& installation);
-    const Installation& installation() const { return m_installation; }
+
     TabletService(const TabletService&) = delete;
     TabletService& operator=(const TabletService&) = delete;
 

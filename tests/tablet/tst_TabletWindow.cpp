@@ -36,6 +36,8 @@ class tst_TabletWindow final : public QObject {
     };
 
     std::unique_ptr<TestShell> m_test;
+    // Kept apart from the main window, as main() keeps it.
+    std::unique_ptr<tablet::TabletService> m_service;
     std::unique_ptr<MainWindow> m_window;
 
     QString db() const { return m_test->folder.subjectDatabase(); }
@@ -48,7 +50,7 @@ class tst_TabletWindow final : public QObject {
     void openWindow() {
         m_window = std::make_unique<MainWindow>(m_test->shell);
         QVERIFY(m_window->isLoaded());
-        m_window->tabletService().useEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+        m_window->setTabletService(m_service.get());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -69,7 +71,7 @@ class tst_TabletWindow final : public QObject {
         return window->findChild<QLabel*>(QLatin1String(name))->text();
     }
     HttpReply post(const QByteArray& path, const QJsonObject& body) {
-        tablet::TabletService& service = m_window->tabletService();
+        tablet::TabletService& service = *m_service;
         const quint16 port = service.server().port();
         return Exchange(port, QSslCertificate::fromPath(service.rootCertificateFile()),
                         PostRequest(port, path, QJsonDocument(body).toJson(QJsonDocument::Compact)));
@@ -81,11 +83,13 @@ private slots:
         QVERIFY(m_test->folder.isValid());
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('1')")));
         QVERIFY(execSql(db(), QStringLiteral("INSERT INTO Answer (Code) VALUES ('1')")));
+        m_service = std::make_unique<tablet::TabletService>(m_test->folder.installation());
+        m_service->useEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
     }
     void cleanup() {
         qDeleteAll(tabletWindows());
         m_window.reset();
-        delete &tablet::TabletService::shared(m_test->folder.installation());
+        m_service.reset();
         QVERIFY2(m_test->prompts.errors().isEmpty(), qPrintable(m_test->prompts.errors().join('\n')));
         QVERIFY(m_test->prompts.allAnswersUsed());
         m_test.reset();
@@ -127,7 +131,7 @@ private slots:
         const QString code = label(window, "LblTabletCode").remove(QLatin1Char(' '));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(code).hasMatch());
         QCOMPARE(code.toLatin1(), session->code());
-        const quint16 port = m_window->tabletService().server().port();
+        const quint16 port = m_service->server().port();
         QVERIFY(port > 0);
         QCOMPARE(label(window, "LblTabletAddress"), QStringLiteral("https://127.0.0.1:%1/").arg(port));
         const QPixmap qr = window->findChild<QLabel*>(QStringLiteral("PicTabletQr"))->pixmap();
@@ -152,7 +156,7 @@ private slots:
         m_test->prompts.expectText(QStringLiteral("1"));
         button("CmdTablet")->click();
         QCOMPARE(tabletWindows().size(), 1);
-        QCOMPARE(m_window->tabletService().server().sessions().size(), 1);
+        QCOMPARE(m_service->server().sessions().size(), 1);
     }
 
     void progressFollowsTheAnswersAndEndStopsTheServer() {
@@ -177,8 +181,8 @@ private slots:
         QPointer<TabletWindow> closing(window);
         window->findChild<QPushButton*>(QStringLiteral("CmdEndTablet"))->click();
         QTRY_VERIFY(!closing);
-        QVERIFY(!m_window->tabletService().server().isListening());
-        QVERIFY(m_window->tabletService().server().sessions().isEmpty());
+        QVERIFY(!m_service->server().isListening());
+        QVERIFY(m_service->server().sessions().isEmpty());
         QCOMPARE(queryValue(db(), QStringLiteral("SELECT \"1\" || \"2\" || \"3\" || coalesce(\"4\", '-') FROM Answer")).toString(),
                  QStringLiteral("111-"));
     }
@@ -209,8 +213,8 @@ private slots:
         TabletWindow* window = openTabletWindow(QStringLiteral("1"));
         QVERIFY(window);
         window->close();
-        QTRY_VERIFY(m_window->tabletService().server().sessions().isEmpty());
-        QVERIFY(!m_window->tabletService().server().isListening());
+        QTRY_VERIFY(m_service->server().sessions().isEmpty());
+        QVERIFY(!m_service->server().isListening());
     }
 
     void unknownSubjectOpensNoSession() {
@@ -219,7 +223,7 @@ private slots:
         NoticeCatcher notices;
         QVERIFY(!openTabletWindow(QStringLiteral("99")));
         QTRY_COMPARE(notices.texts(), QStringList{QStringLiteral("فردي با اين مشخصات وجود ندارد")});
-        QVERIFY(!m_window->tabletService().server().isListening());
+        QVERIFY(!m_service->server().isListening());
     }
 
     void onlyARoleThatRunsTestsOpensASessionAndItIsRecorded() {
