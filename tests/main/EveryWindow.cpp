@@ -10,6 +10,9 @@
 #include "scoring/ProfileChartWindow.h"
 #include "scoring/ScoringWindow.h"
 #include "subjects/SubjectDirectory.h"
+#include "tablet/TabletService.h"
+#include "tablet/TabletWindow.h"
+#include "TestProgramFolder.h"
 #include "testing/TestRunWindow.h"
 #include "testing/AnswerSheet.h"
 #include "update/UpdateWindow.h"
@@ -25,6 +28,7 @@ QStringList EveryWindowName() {
             QStringLiteral("TestRunWindow opening"),
             QStringLiteral("TestRunWindow answering"),
             QStringLiteral("AnswerSheet"),
+            QStringLiteral("TabletWindow"),
             QStringLiteral("ScoringWindow"),
             QStringLiteral("ProfileChartWindow"),
             QStringLiteral("SubjectDirectory"),
@@ -43,6 +47,24 @@ std::unique_ptr<QWidget> MakeWindow(const QString& name, Shell& shell) {
     if (name == QLatin1String("ExitConfirmation")) return std::make_unique<ExitConfirmation>(shell);
     if (name.startsWith(QLatin1String("TestRunWindow"))) return std::make_unique<TestRunWindow>(shell);
     if (name == QLatin1String("AnswerSheet")) return std::make_unique<AnswerSheet>(shell);
+    if (name == QLatin1String("TabletWindow")) {
+        // A session of a registered subject on the loopback address; the window keeps the
+        // service as its child, so both go together.
+        execSql(shell.installation.subjectDatabase(), QStringLiteral("INSERT INTO IDE (Code) VALUES ('1')"));
+        execSql(shell.installation.subjectDatabase(), QStringLiteral("INSERT INTO Answer (Code) VALUES ('1')"));
+        auto* service = new tablet::TabletService(shell.installation);
+        service->useEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+        QString error;
+        tablet::TabletSession* session = service->open(QStringLiteral("1"), &error);
+        if (!session) {
+            delete service;
+            return nullptr;
+        }
+        auto window = std::make_unique<tablet::TabletWindow>(*service, session);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        service->setParent(window.get());
+        return window;
+    }
     if (name == QLatin1String("ScoringWindow")) return std::make_unique<ScoringWindow>(shell);
     if (name == QLatin1String("ProfileChartWindow")) {
         auto chart = std::make_unique<ProfileChartWindow>(shell);
