@@ -339,16 +339,17 @@ TabletServer::Reply TabletServer::storeAnswer(const QJsonObject& call) {
     if (!session) return refusal;
     if (!session->acceptsAnswers()) return {409, failure("finished")};
     if (!session->answer(item, answer)) return {503, failure("store")};
-    return stateOf(session);
+    // The page has the items already; a tap's reply is where the subject stands.
+    return stateOf(session, {}, false);
 }
 
-TabletServer::Reply TabletServer::stateOf(TabletSession* session, const QByteArray& token) {
+TabletServer::Reply TabletServer::stateOf(TabletSession* session, const QByteArray& token, bool withItems) {
     QJsonObject state;
     if (!token.isEmpty()) state.insert(QStringLiteral("token"), QString::fromLatin1(token));
     QJsonArray answers;
     for (int value : session->answers()) answers.append(value);
     state.insert(QStringLiteral("answers"), answers);
-    state.insert(QStringLiteral("items"), QJsonArray::fromStringList(session->items()));
+    if (withItems) state.insert(QStringLiteral("items"), QJsonArray::fromStringList(session->items()));
     state.insert(QStringLiteral("next"), session->firstUnanswered());
     state.insert(QStringLiteral("done"), session->state() == TabletSession::State::Finished);
     return {200, json(state)};

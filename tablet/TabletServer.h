@@ -76,7 +76,7 @@ private:
     Reply enterCode(const QJsonObject& call);
     Reply readState(const QJsonObject& call);
     Reply storeAnswer(const QJsonObject& call);
-    Reply stateOf(TabletSession* session, const QByteArray& token = {});
+    Reply stateOf(TabletSession* session, const QByteArray& token = {}, bool withItems = true);
     TabletSession* sessionOfToken(const QJsonObject& call, Reply* refusal);
     void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
     bool listenNow(QString* error);

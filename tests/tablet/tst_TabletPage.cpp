@@ -43,10 +43,10 @@ class tst_TabletPage final : public QObject {
             return nullptr;
         return session;
     }
-    bool typeCode(const QByteArray& code) {
-        return m_browser.type(QStringLiteral("#code"), QString::fromLatin1(code)) &&
-               m_browser.click(QStringLiteral("#enter"));
+    bool typeCode(const QString& code) {
+        return m_browser.type(QStringLiteral("#code"), code) && m_browser.click(QStringLiteral("#enter"));
     }
+    bool typeCode(const QByteArray& code) { return typeCode(QString::fromLatin1(code)); }
     QString shownItem() { return m_browser.run(QStringLiteral("return document.body.dataset.item || '';")).toString(); }
     QString text(const QString& id) {
         return m_browser.run(QStringLiteral("return document.getElementById(arguments[0]).textContent;"), {id})
@@ -99,10 +99,23 @@ private slots:
             const int answer = (item * 7) % 4;
             if (item == 30) token = m_browser.run(QStringLiteral("return sessionStorage.getItem('token');")).toString().toLatin1();
             QVERIFY(m_browser.click(QStringLiteral("#answer-%1").arg(answer)));
-            if (item < 30) QVERIFY2(waitForItem(item + 1), qPrintable(QStringLiteral("item %1").arg(item + 1)));
+            if (item < 30) {
+                QVERIFY2(waitForItem(item + 1), qPrintable(QStringLiteral("item %1").arg(item + 1)));
+                QCOMPARE(text(QStringLiteral("item-text")), session->items().at(item));
+            }
             expected[item - 1] = QString::number(answer);
             QTRY_COMPARE(stored(QStringLiteral("1")), expected);
             QCOMPARE(session->lastItem(), item);
+            if (item == 5) {
+                // Back shows the item before with its stored answer chosen; Next returns.
+                QVERIFY(m_browser.click(QStringLiteral("#back")));
+                QVERIFY(waitForItem(5));
+                QCOMPARE(m_browser.run(QStringLiteral("return document.querySelector('#answers [aria-pressed=\"true\"]').id;"))
+                             .toString(),
+                         QStringLiteral("answer-%1").arg(answer));
+                QVERIFY(m_browser.click(QStringLiteral("#next")));
+                QVERIFY(waitForItem(6));
+            }
             if (item == 12) {
                 QVERIFY(m_browser.reload());
                 QVERIFY(waitForItem(13));
@@ -151,7 +164,10 @@ private slots:
     void endedSessionRefusesAnswers() {
         TabletSession* session = openPage(QStringLiteral("1"));
         QVERIFY(session);
-        QVERIFY(typeCode(session->code()));
+        // Typed with a Persian keyboard's digits.
+        QString persian;
+        for (char digit : session->code()) persian += QChar(0x06F0 + (digit - '0'));
+        QVERIFY(typeCode(persian));
         QVERIFY(waitForItem(1));
         QVERIFY(m_browser.click(QStringLiteral("#answer-2")));
         QVERIFY(waitForItem(2));
