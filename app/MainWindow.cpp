@@ -36,7 +36,6 @@
 #include "update/UpdateWindow.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -46,6 +45,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 

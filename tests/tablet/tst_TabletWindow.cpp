@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTimer>
 
 using tablet::TabletSession;
 using tablet::TabletWindow;
@@ -96,28 +97,37 @@ private slots:
     }
 
     void entryShowsOnlyOnceTurnedOnInTheSettings() {
+        SignedIn administrator;
+        m_test->shell.access = &administrator;
         openWindow();
         QVERIFY(button("CmdTablet")->isHidden());
-        {
-            tablet::TabletSettingsDialog settings(m_test->shell, m_window.get());
-            auto* on = settings.findChild<QCheckBox*>(QStringLiteral("CheckTablet"));
-            QVERIFY(!on->isChecked());
-            on->setChecked(true);
-            settings.findChild<QSpinBox*>(QStringLiteral("TxtTabletPort"))->setValue(9443);
-            settings.show();
-            QCOMPARE(UnnamedControls(&settings), QStringList());
-            QVERIFY(settings.save());
-        }
+        button("Command9")->click();
+        // The settings' button opens the dialog; the person ticks the choice, sets the port and saves.
+        bool named = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* settings = qobject_cast<tablet::TabletSettingsDialog*>(QApplication::activeModalWidget());
+            if (!settings) return;
+            named = UnnamedControls(settings).isEmpty();
+            auto* on = settings->findChild<QCheckBox*>(QStringLiteral("CheckTablet"));
+            if (on->isChecked()) return settings->reject();
+            on->click();
+            settings->findChild<QSpinBox*>(QStringLiteral("TxtTabletPort"))->setValue(9443);
+            settings->findChild<QPushButton*>(QStringLiteral("CmdSave"))->click();
+        });
+        button("CmdTabletSettings")->click();
+        QVERIFY(named);
         const tablet::TabletSettings stored = tablet::TabletSettings::load(m_test->folder.settingsDatabase());
         QVERIFY(stored.on);
         QCOMPARE(stored.port, 9443);
-        m_window.reset();
-        openWindow();
+        QCOMPARE(administrator.recorded, QStringList{audit::Settings() + QStringLiteral(" اجرا روي تبلت: روشن، درگاه 9443")});
+        // The menu shows the entry at once.
         QVERIFY(!button("CmdTablet")->isHidden());
         // Every entry of the menu still lies inside its frame.
         QWidget* menu = button("CmdTablet")->parentWidget();
         for (QPushButton* entry : menu->findChildren<QPushButton*>())
             if (!entry->isHidden()) QVERIFY2(menu->rect().contains(entry->geometry()), qPrintable(entry->objectName()));
+        m_window.reset();
+        m_test->shell.access = nullptr;
     }
 
     void windowShowsTheCodeTheAddressAndItsQrCode() {
