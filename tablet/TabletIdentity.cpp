@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tablet {
@@ -114,13 +115,21 @@ QByteArray readFile(const QString& path) {
     return file.read(1 << 20);
 }
 
-// Written aside and renamed over, flushed to the disk; a key is readable by its owner alone from
-// the moment it exists.
-bool writeFile(const QString& path, const QByteArray& contents, bool secret) {
+// A data folder shared by a group (set-group-ID, as the Debian package makes /var/lib/zorv): every
+// user of the group serves the page with the same keys.
+bool sharedByGroup(const QString& folder) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && (info.st_mode & S_ISGID);
+}
+
+// Written aside and renamed over, flushed to the disk; a key is readable by its owner alone (and
+// by the group of a folder shared by one) from the moment it exists.
+bool writeFile(const QString& path, const QByteArray& contents, bool secret, bool shared) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray aside = target + ".new";
     ::unlink(aside.constData());
-    const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
+    const mode_t mode = secret ? (shared ? 0640 : 0600) : (shared ? 0664 : 0644);
+    const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return false;
     qint64 written = 0;
     while (written < contents.size()) {
@@ -128,7 +137,8 @@ bool writeFile(const QString& path, const QByteArray& contents, bool secret) {
         if (n <= 0) break;
         written += n;
     }
-    const bool ok = written == contents.size() && ::fsync(fd) == 0;
+    // The umask must not take the group's read away in a shared folder, nor add to the owner's.
+    const bool ok = written == contents.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok || std::rename(aside.constData(), target.constData()) != 0) {
         ::unlink(aside.constData());
         return false;
@@ -207,10 +217,18 @@ ServerIdentity LoadServerIdentity(const QString& folder, const QList<QHostAddres
     const QString serverFile = folder + QLatin1Char('/') + OwnServerCertificateName();
     const QString serverKeyFile = folder + QLatin1Char('/') + OwnServerKeyName();
 
+    const bool shared = sharedByGroup(folder);
     Key caKey = readKey(readFile(caKeyFile));
     Certificate ca = readCertificate(readFile(caFile));
-    if (!caKey || !ca || X509_check_private_key(ca.get(), caKey.get()) != 1) {
-        // No CA yet (or a half one): a new one, so every tablet must trust the new root.
+    const bool caKept = QFileInfo::exists(caKeyFile) || QFileInfo::exists(caFile);
+    if (caKept && (!caKey || !ca || X509_check_private_key(ca.get(), caKey.get()) != 1))
+        // Every tablet trusts this root: one that cannot be read here (another user's, a damaged
+        // file) is not replaced behind the clinic's back.
+        return failed(QStringLiteral("گواهي ريشه %1 يا کليد آن خوانده نشد. اگر بايد گواهي تازه ساخته شود، "
+                                     "%1 و %2 را از پوشه برداريد و ريشه تازه را روي تبلت ها نصب کنيد.")
+                          .arg(OwnCaCertificateName(), OwnCaKeyName()));
+    if (!caKept) {
+        // No CA yet: the first session makes it, and every tablet then trusts its root.
         caKey = makeKey();
         if (!caKey) return failed(QStringLiteral("کليد ساخته نشد"));
         ca = issue(caKey.get(), QStringLiteral("Zorv tablet CA"), nullptr, caKey.get(), kCaDays,
@@ -219,7 +237,8 @@ ServerIdentity LoadServerIdentity(const QString& folder, const QList<QHostAddres
                     {NID_subject_key_identifier, "hash"}});
         if (!ca) return failed(QStringLiteral("گواهي ريشه ساخته نشد"));
         QFile::remove(serverFile);
-        if (!writeFile(caKeyFile, keyPem(caKey.get()), true) || !writeFile(caFile, certificatePem(ca.get()), false))
+        if (!writeFile(caKeyFile, keyPem(caKey.get()), true, shared) ||
+            !writeFile(caFile, certificatePem(ca.get()), false, shared))
             return failed(QStringLiteral("گواهي ريشه در پوشه %1 نوشته نشد").arg(QDir::toNativeSeparators(folder)));
     }
     const QSslCertificate caCertificate(certificatePem(ca.get()), QSsl::Pem);
@@ -247,7 +266,7 @@ ServerIdentity LoadServerIdentity(const QString& folder, const QList<QHostAddres
         if (!server) return failed(QStringLiteral("گواهي ساخته نشد"));
         serverPem = certificatePem(server.get());
         serverKeyPem = keyPem(serverKey.get());
-        if (!writeFile(serverKeyFile, serverKeyPem, true) || !writeFile(serverFile, serverPem, false))
+        if (!writeFile(serverKeyFile, serverKeyPem, true, shared) || !writeFile(serverFile, serverPem, false, shared))
             return failed(QStringLiteral("گواهي در پوشه %1 نوشته نشد").arg(QDir::toNativeSeparators(folder)));
     }
     ServerIdentity identity;

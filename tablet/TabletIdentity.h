@@ -33,8 +33,10 @@ inline QString OwnServerKeyName() { return QStringLiteral("tablet-server.key"); 
 // The clinic's certificate when tablet.crt and tablet.key are in folder (the key must belong to
 // the certificate); else the program's own, making the CA when it is missing and issuing a new
 // server certificate when the one kept does not name every address (the computer's address on
-// the clinic's network may have changed) or is near its end. Key files are written for the
-// owner alone (0600).
+// the clinic's network may have changed) or is near its end. A CA that is there but cannot be
+// read is never replaced (the tablets trust it): that is an error. Key files are written for the
+// owner alone (0600), or for the owner and the group in a folder a group shares (set-group-ID,
+// 0640).
 ServerIdentity LoadServerIdentity(const QString& folder, const QList<QHostAddress>& addresses);
 
 // SHA-256 of the certificate's public key, base64: the pin a browser may be told to trust.

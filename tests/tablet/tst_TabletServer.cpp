@@ -323,6 +323,37 @@ private slots:
                  moved.chain.last().subjectInfo(QSslCertificate::CommonName));
     }
 
+    void rootThatCannotBeReadIsNotReplaced() {
+        if (m_onServer) QSKIP("the certificate does not depend on where the answers are stored");
+        QTemporaryDir folder;
+        QVERIFY(tablet::LoadServerIdentity(folder.path(), {}).isValid());
+        QFile root(folder.filePath(tablet::OwnCaCertificateName()));
+        QVERIFY(root.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        root.write("damaged\n");
+        root.close();
+        QFile key(folder.filePath(tablet::OwnCaKeyName()));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        const QByteArray keyBefore = key.readAll();
+        key.close();
+        const tablet::ServerIdentity identity = tablet::LoadServerIdentity(folder.path(), {});
+        QVERIFY(!identity.isValid());
+        QVERIFY(identity.error.contains(tablet::OwnCaCertificateName()));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(key.readAll(), keyBefore);
+    }
+
+    void keysInAFolderAGroupSharesAreTheGroups() {
+        if (m_onServer) QSKIP("the certificate does not depend on where the answers are stored");
+        QTemporaryDir folder;
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 02770), 0);
+        QVERIFY(tablet::LoadServerIdentity(folder.path(), {}).isValid());
+        for (const QString& name : {tablet::OwnCaKeyName(), tablet::OwnServerKeyName()}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(folder.filePath(name)).constData(), &info), 0);
+            QCOMPARE(int(info.st_mode & 0777), 0640);
+        }
+    }
+
     void clinicsCertificateIsPreferredAndAForeignKeyRefused() {
         if (m_onServer) QSKIP("the certificate does not depend on where the answers are stored");
         // A certificate from elsewhere (made here the way the program makes its own) put in the
