@@ -73,12 +73,7 @@ QByteArray readFont(const QString& path) {
 }  // namespace
 
 TabletService::TabletService(Installation installation, QObject* parent)
-    : QObject(parent), m_installation(std::move(installation)) {
-    for (const QString& name : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
-        const QByteArray font = readFont(m_installation.fontsFolder() + QLatin1Char('/') + name);
-        if (!font.isEmpty()) m_server.setFont(name, font);
-    }
-}
+    : QObject(parent), m_installation(std::move(installation)) {}
 
 void TabletService::useEndpoint(const QHostAddress& address, quint16 port) {
     m_fixedEndpoint = true;
@@ -118,6 +113,14 @@ TabletSession* TabletService::open(const QString& subjectCode, QString* error) {
     if (!answers->isOpen() || items.size() != kItems) {
         *error = QStringLiteral("پاسخنامه اين آزمودني خوانده نشد.");
         return nullptr;
+    }
+    if (!m_fontsRead) {
+        // Read at the first session, not at the program's start.
+        for (const QString& name : {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Bold.ttf")}) {
+            const QByteArray font = readFont(m_installation.fontsFolder() + QLatin1Char('/') + name);
+            if (!font.isEmpty()) m_server.setFont(name, font);
+        }
+        m_fontsRead = true;
     }
     if (m_server.sessions().isEmpty()) {
         // The certificate is looked at each time the server starts: the computer's address on

@@ -49,6 +49,7 @@ private:
     TabletServer m_server;
     ServerIdentity m_identity;
     bool m_fixedEndpoint = false;
+    bool m_fontsRead = false;
     QHostAddress m_shownAddress;
     QHash<TabletSession*, QString> m_subjects;
 };
