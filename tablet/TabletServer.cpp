@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tablet {
 
 namespace {
@@ -119,6 +121,10 @@ TabletServer::TabletServer(QObject* parent) : QAbstractHttpServer(parent) {
                "frame-ancestors 'none'";
     m_idleCheck.setInterval(15000);
     connect(&m_idleCheck, &QTimer::timeout, this, &TabletServer::checkIdleSessions);
+    // Answers are stored once the requests that came in together have all been read.
+    m_storePending.setSingleShot(true);
+    m_storePending.setInterval(0);
+    connect(&m_storePending, &QTimer::timeout, this, &TabletServer::storePendingAnswers);
 }
 
 TabletServer::~TabletServer() {
@@ -220,6 +226,13 @@ bool TabletServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     checkIdleSessions();
     const Reply reply = route(request);
     if (reply.status >= 400) emit refused(reply.status);
+    if (reply.session) {
+        // The page's connection waits for its answer to be committed; nothing else is read
+        // from it meanwhile (a page sends one call at a time).
+        m_pending.push_back({reply.session, reply.item, reply.answer, socket, makeResponder(request, socket)});
+        m_storePending.start();
+        return true;
+    }
     send(request, socket, reply);
     // Out at once, not when the event loop next comes round: with several tablets answering
     // together each reply leaves as soon as its answer is stored.
@@ -233,6 +246,10 @@ void TabletServer::missingHandler(const QHttpServerRequest& request, QTcpSocket*
 
 void TabletServer::send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply) {
     QHttpServerResponder responder = makeResponder(request, socket);
+    send(responder, reply);
+}
+
+void TabletServer::send(QHttpServerResponder& responder, const Reply& reply) {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     responder.writeHeader("Content-Type", reply.type);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
@@ -338,9 +355,48 @@ TabletServer::Reply TabletServer::storeAnswer(const QJsonObject& call) {
     TabletSession* session = sessionOfToken(call, &refusal);
     if (!session) return refusal;
     if (!session->acceptsAnswers()) return {409, failure("finished")};
-    if (!session->answer(item, answer)) return {503, failure("store")};
-    // The page has the items already; a tap's reply is where the subject stands.
-    return stateOf(session, {}, false);
+    Reply pending;
+    pending.session = session;
+    pending.item = item;
+    pending.answer = answer;
+    return pending;
+}
+
+void TabletServer::storePendingAnswers() {
+    std::vector<PendingAnswer> batch;
+    batch.swap(m_pending);
+    // What each answer comes to is settled before any session notes one: a session that ends with
+    // the first of its answers in the batch still has the second (stored with it) noted.
+    std::vector<bool> takes(batch.size()), stored(batch.size(), false);
+    for (size_t i = 0; i < batch.size(); ++i) takes[i] = batch[i].session && batch[i].session->acceptsAnswers();
+    // Several at once go in one transaction. If any of them is refused the whole group is rolled
+    // back and each is tried alone, so that one refusal costs no other answer.
+    bool grouped = false;
+    if (m_group && std::count(takes.begin(), takes.end(), true) > 1 && m_group->begin()) {
+        bool all = true;
+        for (size_t i = 0; i < batch.size() && all; ++i)
+            if (takes[i]) all = batch[i].session->write(batch[i].item, batch[i].answer);
+        grouped = all && m_group->commit();
+        if (!grouped) m_group->rollback();
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        stored[i] = takes[i] && (grouped || batch[i].session->write(batch[i].item, batch[i].answer));
+
+    for (size_t i = 0; i < batch.size(); ++i) {
+        PendingAnswer& pending = batch[i];
+        Reply reply;
+        if (stored[i] && pending.session) {
+            pending.session->noteStored(pending.item, pending.answer);
+            // The page has the items already; a tap's reply is where the subject stands.
+            reply = stateOf(pending.session, {}, false);
+        } else {
+            reply = takes[i] ? Reply{503, failure("store")} : Reply{409, failure("finished")};
+            emit refused(reply.status);
+        }
+        if (!pending.socket) continue;
+        send(pending.responder, reply);
+        pending.socket->flush();
+    }
 }
 
 TabletServer::Reply TabletServer::stateOf(TabletSession* session, const QByteArray& token, bool withItems) {

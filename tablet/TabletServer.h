@@ -5,6 +5,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QHttpServerResponder>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -12,11 +13,23 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class QJsonObject;
 class QSslServer;
 
 namespace tablet {
+
+// One commit for the answers of several tablets that tap at the same moment: each waits for a
+// single durable commit rather than for the commits of the others before its own. The stores of
+// the sessions write through it (one connection); without it each answer commits on its own.
+class AnswerGroup {
+public:
+    virtual ~AnswerGroup() = default;
+    virtual bool begin() = 0;
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+};
 
 // The web server of the tablet page: TLS only, listening while at least one session is open. It
 // serves the page, its font and three calls (enter the code, read where the subject is, store an
@@ -45,6 +58,8 @@ public:
     void setEndpoint(const QHostAddress& address, quint16 port);
     void setLimits(const Limits& limits) { m_limits = limits; }
     const Limits& limits() const { return m_limits; }
+    // The group the sessions' stores commit through (not owned; may be null).
+    void setAnswerGroup(AnswerGroup* group) { m_group = group; }
     // The page's font files, served under their names.
     void setFont(const QString& name, const QByteArray& contents);
 
@@ -68,9 +83,23 @@ protected:
 
 private:
     struct Reply {
-        int status = 200;
+        Reply(int status = 200, QByteArray body = {}, QByteArray type = "application/json")
+            : status(status), body(std::move(body)), type(std::move(type)) {}
+        int status;
         QByteArray body;
-        QByteArray type = "application/json";
+        QByteArray type;
+        // An answer that passed every check, stored (and replied to) with the others that came in
+        // at the same moment.
+        QPointer<TabletSession> session;
+        int item = 0;
+        int answer = 0;
+    };
+    struct PendingAnswer {
+        QPointer<TabletSession> session;
+        int item = 0;
+        int answer = 0;
+        QPointer<QTcpSocket> socket;
+        QHttpServerResponder responder;
     };
     Reply route(const QHttpServerRequest& request);
     Reply enterCode(const QJsonObject& call);
@@ -79,6 +108,8 @@ private:
     Reply stateOf(TabletSession* session, const QByteArray& token = {}, bool withItems = true);
     TabletSession* sessionOfToken(const QJsonObject& call, Reply* refusal);
     void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+    void send(QHttpServerResponder& responder, const Reply& reply);
+    void storePendingAnswers();
     bool listenNow(QString* error);
     void stopListening();
     void stopWhenNothingIsOpen();
@@ -94,6 +125,9 @@ private:
     QByteArray m_page;
     QByteArray m_policy;  // Content-Security-Policy, with the page's own script and style
     QTimer m_idleCheck;
+    AnswerGroup* m_group = nullptr;
+    std::vector<PendingAnswer> m_pending;
+    QTimer m_storePending;
 };
 
 }  // namespace tablet

@@ -11,15 +11,14 @@ namespace tablet {
 
 namespace {
 
-// The subject's Answer row through a record set of its own, written as the test window writes a
-// chosen option: the item's column set to the option's code and the row updated at once, in the
-// file or on the clinic's server alike.
+// The subject's Answer row through the record set the service keeps for every tablet, written as
+// the test window writes a chosen option: the item's column set to the option's code and the row
+// updated, in the file or on the clinic's server alike. One set for all of them, so that answers
+// that arrive together are committed together (TabletService::begin()).
 class RecordSetAnswers final : public AnswerStore {
 public:
-    RecordSetAnswers(const QString& subjectDatabase, QString code) : m_code(std::move(code)) {
-        m_opened = m_answers.open(subjectDatabase, QStringLiteral("SELECT * FROM Answer "));
-    }
-    bool isOpen() { return m_opened && select(); }
+    RecordSetAnswers(RecordSet& answers, QString code) : m_answers(answers), m_code(std::move(code)) {}
+    bool isOpen() { return m_answers.isOpen() && select(); }
 
     QVector<int> read() override {
         if (!select()) return {};
@@ -33,7 +32,8 @@ public:
     }
 
     bool store(int item, int answer) override {
-        if (!m_answers.hasCurrent()) return false;
+        // The set is shared: this subject's row is found again before it is written.
+        if (!select()) return false;
         m_answers.setValue(QString::number(item), QString::number(answer));
         if (m_answers.update()) return true;
         m_answers.cancelUpdate();
@@ -48,9 +48,8 @@ private:
         return m_answers.hasCurrent() && !m_answers.readFailed();
     }
 
+    RecordSet& m_answers;
     QString m_code;
-    RecordSet m_answers;
-    bool m_opened = false;
 };
 
 QStringList readItems(const QString& subjectDatabase) {
@@ -73,7 +72,19 @@ QByteArray readFont(const QString& path) {
 }  // namespace
 
 TabletService::TabletService(Installation installation, QObject* parent)
-    : QObject(parent), m_installation(std::move(installation)) {}
+    : QObject(parent), m_installation(std::move(installation)) {
+    m_server.setAnswerGroup(this);
+}
+
+TabletService::~TabletService() = default;
+
+bool TabletService::begin() { return m_answers && m_answers->database().exec(QStringLiteral("BEGIN")); }
+
+bool TabletService::commit() { return m_answers && m_answers->database().exec(QStringLiteral("COMMIT")); }
+
+void TabletService::rollback() {
+    if (m_answers) m_answers->database().exec(QStringLiteral("ROLLBACK"));
+}
 
 void TabletService::useEndpoint(const QHostAddress& address, quint16 port) {
     m_fixedEndpoint = true;
@@ -108,7 +119,11 @@ QString TabletService::subjectOf(const TabletSession* session) const {
 TabletSession* TabletService::open(const QString& subjectCode, QString* error) {
     if (TabletSession* open = sessionOf(subjectCode)) return open;
     const QString subjects = m_installation.subjectDatabase();
-    auto answers = std::make_unique<RecordSetAnswers>(subjects, subjectCode);
+    if (!m_answers || !m_answers->isOpen() || m_answers->databasePath() != subjects) {
+        m_answers = std::make_unique<RecordSet>();
+        m_answers->open(subjects, QStringLiteral("SELECT * FROM Answer "));
+    }
+    auto answers = std::make_unique<RecordSetAnswers>(*m_answers, subjectCode);
     const QStringList items = readItems(subjects);
     if (!answers->isOpen() || items.size() != kItems) {
         *error = QStringLiteral("پاسخنامه اين آزمودني خوانده نشد.");
@@ -149,6 +164,8 @@ TabletSession* TabletService::open(const QString& subjectCode, QString* error) {
 void TabletService::close(TabletSession* session) {
     if (!m_subjects.remove(session)) return;
     m_server.closeSession(session);
+    // Without a session nothing holds the subject file open; the set is opened again with the next.
+    if (m_subjects.isEmpty()) m_answers.reset();
 }
 
 QString TabletService::pageAddress() const {

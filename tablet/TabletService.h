@@ -7,16 +7,21 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class RecordSet;
+
 namespace tablet {
 
 // The tablet test of this computer: one server for every open session, listening on the port of
 // the settings while at least one is open, with the clinic's certificate or the program's own.
 // main() keeps it, so that its sessions outlive the main window (which closes and is made anew
 // when the scoring window or the directory opens).
-class TabletService final : public QObject {
+class TabletService final : public QObject, private AnswerGroup {
     Q_OBJECT
 public:
     explicit TabletService(Installation installation, QObject* parent = nullptr);
+    ~TabletService() override;
 
     TabletService(const TabletService&) = delete;
     TabletService& operator=(const TabletService&) = delete;
@@ -45,7 +50,14 @@ public:
     static QHostAddress NetworkAddress();
 
 private:
+    // The answers of every session go through one record set, whose connection commits the
+    // answers that arrive together in one transaction.
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+
     Installation m_installation;
+    std::unique_ptr<RecordSet> m_answers;
     TabletServer m_server;
     ServerIdentity m_identity;
     bool m_fixedEndpoint = false;

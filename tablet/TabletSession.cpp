@@ -77,15 +77,23 @@ bool TabletSession::reload() {
 }
 
 bool TabletSession::answer(int item, int value) {
+    if (!write(item, value)) return false;
+    noteStored(item, value);
+    return true;
+}
+
+bool TabletSession::write(int item, int value) {
     if (!acceptsAnswers() || item < 1 || item > kItems || value < 0 || value > 3) return false;
-    if (!m_store->store(item, value)) return false;
+    return m_store->store(item, value);
+}
+
+void TabletSession::noteStored(int item, int value) {
     m_answers[item - 1] = value;
     m_lastItem = item;
     m_lastAnswerAt = QDateTime::currentDateTime();
     m_idle.start();
     emit answered();
     finishIfComplete();
-    return true;
 }
 
 void TabletSession::finishIfComplete() {

@@ -65,6 +65,11 @@ public:
     bool reload();
     // Stores an answer; false when it could not be stored.
     bool answer(int item, int value);
+    // The two halves of answer(), for answers committed together: the write (false when the
+    // session takes no answers or the store refused it), then, once it is committed, the
+    // session's own note of it (progress, idle time, the end after the last item).
+    bool write(int item, int value);
+    void noteStored(int item, int value);
     void noteWrongCode(int limit);
     void end(State why);
     // Milliseconds since the session opened or the last answer.

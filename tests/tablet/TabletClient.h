@@ -19,6 +19,11 @@ struct HttpReply {
 HttpReply Exchange(quint16 port, const QList<QSslCertificate>& roots, const QByteArray& request, bool tls = true,
                    int timeoutMs = 10000);
 
+// Several exchanges whose requests are written at the same moment, once every connection is
+// encrypted: several tablets tapping together. The replies in the order of the requests.
+QList<HttpReply> ExchangeTogether(quint16 port, const QList<QSslCertificate>& roots, const QList<QByteArray>& requests,
+                                  int timeoutMs = 10000);
+
 // A POST of body to path as the page sends it.
 QByteArray PostRequest(quint16 port, const QByteArray& path, const QByteArray& body,
                        const QByteArray& contentType = "application/json");

@@ -242,6 +242,43 @@ private slots:
         QCOMPARE(stored(QStringLiteral("1")), none());
     }
 
+    // Tablets that tap at the same moment are committed together; a row the database refuses
+    // costs its own answer and no other.
+    void answersArrivingTogetherAreEachStored_data() {
+        QTest::addColumn<bool>("secondRowGone");
+        QTest::newRow("all stored") << false;
+        QTest::newRow("one row gone") << true;
+    }
+    void answersArrivingTogetherAreEachStored() {
+        QFETCH(bool, secondRowGone);
+        addSubject(QStringLiteral("3"));
+        const QStringList codes{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        QList<TabletSession*> sessions;
+        QList<QByteArray> requests;
+        for (int i = 0; i < 3; ++i) {
+            TabletSession* session = open(codes[i]);
+            QVERIFY(session);
+            sessions << session;
+            const QByteArray token = enter(session);
+            QVERIFY(!token.isEmpty());
+            const QJsonObject tap{{QStringLiteral("token"), QString::fromLatin1(token)},
+                                  {QStringLiteral("item"), i + 4},
+                                  {QStringLiteral("answer"), i + 1}};
+            requests << PostRequest(port(), "/api/answer", QJsonDocument(tap).toJson(QJsonDocument::Compact));
+        }
+        if (secondRowGone) QVERIFY(execSql(db(), QStringLiteral("DELETE FROM Answer WHERE Code = '2'"), {}));
+        const QList<HttpReply> replies = ExchangeTogether(port(), roots(), requests);
+        for (int i = 0; i < 3; ++i) {
+            const bool refused = secondRowGone && i == 1;
+            QCOMPARE(replies[i].status, refused ? 503 : 200);
+            QCOMPARE(sessions[i]->answeredCount(), refused ? 0 : 1);
+            if (refused) continue;
+            QStringList expected = none();
+            expected[i + 3] = QString::number(i + 1);
+            QCOMPARE(stored(codes[i]), expected);
+        }
+    }
+
     void listensOnlyWhileASessionIsOpen() {
         QVERIFY(!m_service->server().isListening());
         TabletSession* first = open(QStringLiteral("1"));
