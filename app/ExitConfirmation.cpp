@@ -238,6 +238,7 @@ void ExitConfirmation::cancel() {
 }
 
 void ExitConfirmation::confirm() {
+    if (m_shell.mayEndProgram && !m_shell.mayEndProgram(this)) return;
     if (!m_check1->isChecked()) {
         m_shell.endProgram();
         return;

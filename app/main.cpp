@@ -19,6 +19,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "tablet/TabletService.h"
+#include "tablet/TabletWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
     // The tablet sessions outlive each main window: it closes for the scoring window or the
     // directory and is made anew.
     tablet::TabletService tablets(shell.installation);
+    shell.mayEndProgram = [&tablets, &prompts](QWidget* parent) {
+        return tablet::MayEndProgram(tablets, prompts, parent);
+    };
     const auto showMainWindow = [&shell, &prompts, &tablets] {
         auto* window = new MainWindow(shell);
         window->setAttribute(Qt::WA_DeleteOnClose);

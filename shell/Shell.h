@@ -32,6 +32,9 @@ struct Shell {
     // Asks for an examiner's or administrator's name and password before a full-screen test is
     // ended by the examiner's key; true when they were given. Empty where the program has none.
     std::function<bool(QWidget* parent)> confirmExaminer = {};
+    // Asked when the examiner confirms leaving the program; false keeps it running (a subject
+    // still answering on a tablet). Empty where nothing is to be asked.
+    std::function<bool(QWidget* parent)> mayEndProgram = {};
     // The signed-in person's permissions and audit trail; none while accounts are off.
     Access* access = nullptr;
 

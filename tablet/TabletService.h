@@ -36,6 +36,8 @@ public:
     TabletSession* open(const QString& subjectCode, QString* error);
     void close(TabletSession* session);
     TabletSession* sessionOf(const QString& subjectCode) const;
+    // Some session still takes answers: a subject may be answering on a tablet now.
+    bool takesAnswers() const;
     QString subjectOf(const TabletSession* session) const;
 
     // The page's address on the clinic's network, https://address:port/ (empty while nothing

@@ -2,6 +2,7 @@
 
 #include "shell/Accessibility.h"
 #include "shell/Bidi.h"
+#include "shell/Prompts.h"
 #include "shell/Twips.h"
 #include "tablet/QrCode.h"
 #include "tablet/TabletService.h"
@@ -50,8 +51,9 @@ void TabletWindow::buildControls() {
     m_addressLabel = text("LblTabletAddress", m_address);
     m_addressLabel->setLayoutDirection(Qt::LeftToRight);
     m_addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_addressLabel->setAccessibleName(QStringLiteral("نشاني صفحه تبلت"));
-    m_addressLabel->setAccessibleDescription(m_address);
+    // The screen reader reads the window's texts by their names as it opens: the address with its
+    // caption, as the examiner may have to spell it out.
+    m_addressLabel->setAccessibleName(QStringLiteral("نشاني صفحه تبلت: %1").arg(m_address));
 
     m_qr = new QLabel(this);
     m_qr->setObjectName(QStringLiteral("PicTabletQr"));
@@ -127,6 +129,15 @@ void TabletWindow::showProgress() {
     m_progress->setAccessibleName(progress);
     // Whatever has the focus, the examiner's screen reader hears each answer as it arrives.
     if (isVisible()) Announce(this, progress);
+}
+
+bool MayEndProgram(const TabletService& service, Prompts& prompts, QWidget* parent) {
+    if (!service.takesAnswers()) return true;
+    return prompts.askYesNo(parent,
+                            QStringLiteral("آزمودني هنوز روي تبلت پاسخ مي دهد. با خروج از برنامه جلسه تبلت پايان مي يابد "
+                                           "و پاسخ هاي بعدي ثبت نمي شود (پاسخ هاي داده شده ذخيره شده است).\n"
+                                           "آيا از برنامه خارج مي شويد؟"),
+                            QStringLiteral("Zorv"), Prompts::Icon::Warning);
 }
 
 void TabletWindow::endSession() {

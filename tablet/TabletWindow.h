@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class Prompts;
 class QLabel;
 class QPushButton;
 
@@ -46,5 +47,10 @@ private:
     QLabel* m_progress = nullptr;
     QPushButton* m_end = nullptr;
 };
+
+// Asked before the program ends at the examiner's word: while a subject may still be answering on
+// a tablet, whether to end the program (and the session) all the same. True when nothing is open
+// or the examiner says yes.
+bool MayEndProgram(const TabletService& service, Prompts& prompts, QWidget* parent);
 
 }  // namespace tablet

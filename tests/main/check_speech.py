@@ -10,11 +10,13 @@ Usage: check_speech.py DRIVER
 Exit 0 when everything expected was spoken, 1 when something was not, 77 when orca or the X
 server cannot run on this machine (it says why). It never passes without having heard speech."""
 
+import http.client
 import json
 import os
 import re
 import shutil
 import signal
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -190,6 +192,7 @@ class Check:
         self.failures = []
         self.passed = 0
         self.scores = {}
+        self.tablet = None
 
     def key(self, *keys, pause=0.6):
         for key in keys:
@@ -204,6 +207,10 @@ class Check:
             line = self.driver.stdout.readline().decode().strip()
             if not line:
                 break
+            if line.startswith("tablet\t"):
+                _, port, code, root = line.split("\t")
+                self.tablet = (int(port), code, root)
+                continue
             if line.startswith("score\t"):
                 _, scale, score = line.split("\t")
                 self.scores[int(scale)] = score
@@ -313,6 +320,43 @@ def run_checks(check, speech):
             check.passed += 1
         else:
             check.failures.append(f"chart: orca never said «{expected}»: {said}")
+
+
+    # Tablet window: as it opens orca reads its texts, the page's address among them, and its end
+    # button with the one-time code, whose caption names it; an answer sent through the page's own
+    # calls is announced while the focus stays where it is.
+    mark = speech.mark()
+    check.show("tablet")
+    if not check.tablet:
+        check.failures.append("tablet: the driver opened no session")
+        return
+    port, code, root = check.tablet
+    check.expect("tablet window opens on its end button, with the code", mark,
+                 ["پايان جلسه", f"کد يک بار مصرف: {code}"])
+    check.expect("tablet window, the address read", mark, [f"نشاني صفحه تبلت: https://127.0.0.1:{port}/"])
+    mark = speech.mark()
+    try:
+        token = tablet_call(port, root, "/api/code", {"code": code})["token"]
+        tablet_call(port, root, "/api/answer", {"token": token, "item": 1, "answer": 2})
+    except (OSError, KeyError, ValueError) as error:
+        check.failures.append(f"tablet: the page's calls failed: {error}")
+        return
+    check.expect("tablet window, an answer from the tablet announced", mark, ["سؤال 1 از 30"])
+
+
+def tablet_call(port, root, path, body):
+    """One of the tablet page's calls, over TLS that trusts only the program's own root."""
+    context = ssl.create_default_context(cafile=root)
+    connection = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=10)
+    try:
+        connection.request("POST", path, json.dumps(body), {"Content-Type": "application/json"})
+        reply = connection.getresponse()
+        text = reply.read()
+        if reply.status != 200:
+            raise ValueError(f"{path}: {reply.status} {text!r}")
+        return json.loads(text)
+    finally:
+        connection.close()
 
 
 ITEM_TEXTS = []

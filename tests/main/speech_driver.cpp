@@ -1,6 +1,6 @@
 // Shows the program's windows one at a time, in a fresh program folder that holds one scored
 // subject, for a screen reader to read while keys are typed into them. Each line on its input
-// names the next window ("main", "registration", "test", "fullscreen", "chart", "quit"); the driver
+// names the next window ("main", "registration", "test", "fullscreen", "chart", "tablet", "quit"); the driver
 // answers "shown <window>" once the window is up and active.
 #include <unistd.h>
 
@@ -19,6 +19,8 @@
 #include "scoring/ProfileChartWindow.h"
 #include "scoring/ScoringWindow.h"
 #include "shell/FullScreenTest.h"
+#include "tablet/TabletService.h"
+#include "tablet/TabletWindow.h"
 #include "testing/TestRunWindow.h"
 
 namespace {
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<TestRunWindow> run;
     std::unique_ptr<ScoringWindow> scoring;
+    std::unique_ptr<tablet::TabletService> tablets;
     QWidget* current = nullptr;
     const auto hideCurrent = [&current] {
         if (current) current->hide();
@@ -143,6 +146,22 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 3 && current; ++i)
                 if (auto* score = current->findChild<QLabel*>(QStringLiteral("Label3_%1").arg(i)))
                     say(QStringLiteral("score\t%1\t%2").arg(i).arg(score->text()));
+        } else if (command == QLatin1String("tablet")) {
+            // The examiner's window of a tablet session on the loopback address; the checker
+            // answers through the page's calls and listens for the progress.
+            tablets = std::make_unique<tablet::TabletService>(test.folder.installation());
+            tablets->useEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+            QString error;
+            if (tablet::TabletSession* session = tablets->open(kCode, &error)) {
+                auto* window = new tablet::TabletWindow(*tablets, session);
+                window->show();
+                current = window;
+                say(QStringLiteral("tablet\t%1\t%2\t%3")
+                        .arg(tablets->server().port())
+                        .arg(QString::fromLatin1(session->code()), tablets->rootCertificateFile()));
+            } else {
+                say(QStringLiteral("tablet failed: ") + error);
+            }
         }
         if (!current) {
             say(QStringLiteral("unknown window ") + command);

@@ -1,6 +1,7 @@
 #include "NoticeCatcher.h"
 #include "TestMain.h"
 #include "TestShell.h"
+#include "app/ExitConfirmation.h"
 #include "app/MainWindow.h"
 #include "shell/Accessibility.h"
 #include "tablet/TabletService.h"
@@ -225,6 +226,43 @@ private slots:
         window->close();
         QTRY_VERIFY(m_service->server().sessions().isEmpty());
         QVERIFY(!m_service->server().isListening());
+    }
+
+    // Leaving the program while a subject may still be answering on a tablet is asked first, at
+    // the exit confirmation's own confirm; a no keeps the program and the session.
+    void leavingWhileATabletAnswersIsAsked_data() {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no keeps the program") << false << false;
+        QTest::newRow("yes ends it") << false << true;
+        QTest::newRow("a finished session asks nothing") << true << false;
+    }
+    void leavingWhileATabletAnswersIsAsked() {
+        QFETCH(bool, finished);
+        QFETCH(bool, yes);
+        turnOn(true);
+        openWindow();
+        TabletWindow* window = openTabletWindow(QStringLiteral("1"));
+        QVERIFY(window);
+        if (finished)
+            for (int item = 1; item <= 30; ++item) QVERIFY(window->session()->answer(item, 1));
+        tablet::TabletService& service = *m_service;
+        Prompts& prompts = m_test->prompts;
+        m_test->shell.mayEndProgram = [&service, &prompts](QWidget* parent) {
+            return tablet::MayEndProgram(service, prompts, parent);
+        };
+        if (!finished) m_test->prompts.expectQuestion(yes);
+        auto* confirmation = new ExitConfirmation(m_test->shell);
+        confirmation->setAttribute(Qt::WA_DeleteOnClose);
+        confirmation->show();
+        QTest::keyClick(confirmation, Qt::Key_Escape);  // the confirmation's Escape confirms
+        const bool ends = finished || yes;
+        QCOMPARE(m_test->programEnded, ends ? 1 : 0);
+        if (!ends) {
+            QVERIFY(window->session()->acceptsAnswers());
+            QVERIFY(m_service->server().isListening());
+        }
+        delete confirmation;
     }
 
     void unknownSubjectOpensNoSession() {
