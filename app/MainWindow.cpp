@@ -385,6 +385,26 @@ void MainWindow::ResetMainWindow() {
     }
 }
 
+std::optional<QString> MainWindow::askSubjectCode(RecordSet& answers) {
+    const std::optional<QString> code =
+        m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+    if (!code || code->isEmpty()) {
+        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return std::nullopt;
+    }
+    answers.filter(QStringLiteral("code"), *code);
+    const bool none = answers.isEmpty();
+    if (answers.readFailed()) {
+        reportReadFailure(answers);
+        return std::nullopt;
+    }
+    if (none) {
+        ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return std::nullopt;
+    }
+    return code;
+}
+
 void MainWindow::runTestEntry() {
     if (!allowed(Action::RunTest, m_command2)) return;
     m_adodc1.refresh();
@@ -395,22 +415,8 @@ void MainWindow::runTestEntry() {
     }
     ResetMainWindow();
     TestRunWindow& test = testWindow();
-    const std::optional<QString> code =
-        m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
-    if (!code || code->isEmpty()) {
-        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
-        return;
-    }
-    test.answers().filter(QStringLiteral("code"), *code);
-    const bool none = test.answers().isEmpty();
-    if (test.answers().readFailed()) {
-        reportReadFailure(test.answers());
-        return;
-    }
-    if (none) {
-        ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
-        return;
-    }
+    const std::optional<QString> code = askSubjectCode(test.answers());
+    if (!code) return;
     test.subject().filter(QStringLiteral("code"), *code);
     if (!test.subject().hasCurrent() && test.subject().readFailed()) {
         reportReadFailure(test.subject());
@@ -445,24 +451,10 @@ void MainWindow::runTabletEntry() {
         return;
     }
     ResetMainWindow();
-    const std::optional<QString> code =
-        m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
-    if (!code || code->isEmpty()) {
-        ShowTimedNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
-        return;
-    }
     RecordSet answers;
     answers.open(m_shell.installation.subjectDatabase(), kAnswerSource);
-    answers.filter(QStringLiteral("code"), *code);
-    const bool none = answers.isEmpty();
-    if (answers.readFailed()) {
-        reportReadFailure(answers);
-        return;
-    }
-    if (none) {
-        ShowTimedNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
-        return;
-    }
+    const std::optional<QString> code = askSubjectCode(answers);
+    if (!code) return;
     tablet::TabletService& service = *m_tablet;
     // One session per subject: the window of an open one comes to the front.
     if (tablet::TabletSession* open = service.sessionOf(*code)) {

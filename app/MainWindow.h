@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TestRunWindow;
@@ -81,6 +82,9 @@ private:
     void showHelp(const QString& text);
     void hideHelp();
 
+    // Asks for a subject's code, as the test run does, and finds its row in answers; nothing when
+    // no code was typed, no row has it, or the table could not be read (each said to the examiner).
+    std::optional<QString> askSubjectCode(RecordSet& answers);
     void runTestEntry();
     // The test of a registered subject on a tablet: its window with the one-time code.
     void runTabletEntry();
