@@ -65,26 +65,10 @@ HistoryReport::HistoryReport() : BandedReport(QStringLiteral("HistoryReport"), k
     subject.alignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
     header.add(MakeControl(Control::Kind::Image, QStringLiteral("ImageChart"), QRect(756, 2350, 9197, 4800)));
 
-    report::Section& titles = section(Role::PageHeader);
-    titles.height = 420;
-    report::Section& detail = section(Role::Detail);
-    detail.height = 380;
-    for (const Column& column : kColumns) {
-        Control& t = titles.add(MakeControl(Control::Kind::Label,
-                                            QStringLiteral("Title") + QLatin1String(column.field),
-                                            QRect(column.left, 30, column.width, 360)));
-        t.text = QString::fromUtf8(column.title);
-        t.bold = true;
-        t.fill = QColor(230, 230, 230);
-        Control& f = detail.add(MakeControl(Control::Kind::Field,
-                                            QStringLiteral("Field") + QLatin1String(column.field),
-                                            QRect(column.left, 10, column.width, 360)));
-        f.field = QLatin1String(column.field);
-        // Numbers, dates and signed changes read left to right ("-12", not "12-").
-        f.direction = f.field == QLatin1String("Way") ? Qt::RightToLeft : Qt::LeftToRight;
-    }
-    detail.add(MakeControl(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0)))
-        .color = QColor(200, 200, 200);
+    // Numbers, dates and signed changes read left to right ("-12", not "12-").
+    report::AddColumnTable(section(Role::PageHeader), section(Role::Detail), kColumns, kWidth, [](const QString& field) {
+        return field == QLatin1String("Way") ? Qt::RightToLeft : Qt::LeftToRight;
+    });
 
     ChartReport::AddClinicFooter(section(Role::PageFooter));
 }

@@ -26,6 +26,25 @@ Control& Section::add(Control control) {
     return controls.back();
 }
 
+void AddColumnTable(Section& titles, Section& detail, const Column* columns, size_t count, int width,
+                    const FieldDirection& direction) {
+    titles.height = 420;
+    detail.height = 380;
+    for (const Column* column = columns; column != columns + count; ++column) {
+        Control& t = titles.add(MakeControl(Control::Kind::Label, QStringLiteral("Title") + QLatin1String(column->field),
+                                            QRect(column->left, 30, column->width, 360)));
+        t.text = QString::fromUtf8(column->title);
+        t.bold = true;
+        t.fill = QColor(230, 230, 230);
+        Control& f = detail.add(MakeControl(Control::Kind::Field, QStringLiteral("Field") + QLatin1String(column->field),
+                                            QRect(column->left, 10, column->width, 360)));
+        f.field = QLatin1String(column->field);
+        f.direction = direction(f.field);
+    }
+    detail.add(MakeControl(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, width - 47, 0))).color =
+        QColor(200, 200, 200);
+}
+
 RecordSetSource::RecordSetSource(std::unique_ptr<RecordSet> records)
     : m_records(std::move(records)), m_reader(std::make_unique<store::RecordReader>()) {
     if (m_records && m_records->isOpen()) m_reader->open(m_records->databasePath(), m_records->selection());

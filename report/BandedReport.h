@@ -91,6 +91,18 @@ struct Section {
     Control& add(Control control);
 };
 
+// A ruled table of a tabular report: a grey title cell for each column in titles (the page
+// header), the column's data field under it in detail, and a light rule under each row across
+// width. direction gives each field's reading direction.
+using FieldDirection = std::function<Qt::LayoutDirection(const QString& field)>;
+void AddColumnTable(Section& titles, Section& detail, const Column* columns, size_t count, int width,
+                    const FieldDirection& direction);
+template <size_t N>
+void AddColumnTable(Section& titles, Section& detail, const Column (&columns)[N], int width,
+                    const FieldDirection& direction) {
+    AddColumnTable(titles, detail, columns, N, width, direction);
+}
+
 // The rows a report prints.
 class DataSource {
 public:

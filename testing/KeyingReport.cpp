@@ -97,25 +97,9 @@ KeyingReport::KeyingReport(const doubleentry::KeyingFigures& figures)
     totals.fontSize = 220;
     totals.alignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
 
-    report::Section& titles = section(Role::PageHeader);
-    titles.height = 420;
-    report::Section& detail = section(Role::Detail);
-    detail.height = 380;
-    for (const Column& column : kColumns) {
-        Control& t = titles.add(MakeControl(Control::Kind::Label,
-                                            QStringLiteral("Title") + QLatin1String(column.field),
-                                            QRect(column.left, 30, column.width, 360)));
-        t.text = QString::fromUtf8(column.title);
-        t.bold = true;
-        t.fill = QColor(230, 230, 230);
-        Control& f = detail.add(MakeControl(Control::Kind::Field,
-                                            QStringLiteral("Field") + QLatin1String(column.field),
-                                            QRect(column.left, 10, column.width, 360)));
-        f.field = QLatin1String(column.field);
-        f.direction = f.field == QLatin1String("Name") ? Qt::LayoutDirectionAuto : Qt::LeftToRight;
-    }
-    detail.add(MakeControl(Control::Kind::Rule, QStringLiteral("LineRow"), QRect(47, 375, kWidth - 47, 0)))
-        .color = QColor(200, 200, 200);
+    report::AddColumnTable(section(Role::PageHeader), section(Role::Detail), kColumns, kWidth, [](const QString& field) {
+        return field == QLatin1String("Name") ? Qt::LayoutDirectionAuto : Qt::LeftToRight;
+    });
     setDataSource(std::make_unique<KeyerRows>(figures));
 }
 
