@@ -205,12 +205,16 @@ void TabletServer::closeSession(TabletSession* session) {
     stopWhenNothingIsOpen();
 }
 
+bool TabletServer::takesAnswers() const {
+    for (TabletSession* session : std::as_const(m_sessions))
+        if (session->acceptsAnswers()) return true;
+    return false;
+}
+
 void TabletServer::stopWhenNothingIsOpen() {
     // A finished, ended or timed-out session takes nothing more: once no session takes anything
     // the port is closed, even while the examiner's windows stay open.
-    for (TabletSession* session : std::as_const(m_sessions))
-        if (session->acceptsAnswers()) return;
-    stopListening();
+    if (!takesAnswers()) stopListening();
 }
 
 void TabletServer::checkIdleSessions() {

@@ -70,6 +70,8 @@ public:
     // Ends the session (the examiner's end) and removes it; stops listening with the last.
     void closeSession(TabletSession* session);
     QList<TabletSession*> sessions() const;
+    // Some open session still takes answers.
+    bool takesAnswers() const;
     bool isListening() const;
     quint16 port() const;
 

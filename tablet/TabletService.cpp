@@ -112,12 +112,6 @@ TabletSession* TabletService::sessionOf(const QString& subjectCode) const {
     return nullptr;
 }
 
-bool TabletService::takesAnswers() const {
-    for (auto it = m_subjects.cbegin(); it != m_subjects.cend(); ++it)
-        if (it.key()->acceptsAnswers()) return true;
-    return false;
-}
-
 QString TabletService::subjectOf(const TabletSession* session) const {
     return m_subjects.value(const_cast<TabletSession*>(session));
 }

@@ -36,8 +36,6 @@ public:
     TabletSession* open(const QString& subjectCode, QString* error);
     void close(TabletSession* session);
     TabletSession* sessionOf(const QString& subjectCode) const;
-    // Some session still takes answers: a subject may be answering on a tablet now.
-    bool takesAnswers() const;
     QString subjectOf(const TabletSession* session) const;
 
     // The page's address on the clinic's network, https://address:port/ (empty while nothing
@@ -46,6 +44,7 @@ public:
     // The root a tablet must trust, while the program's own certificate is in use.
     QString rootCertificateFile() const { return m_identity.caFile; }
     TabletServer& server() { return m_server; }
+    const TabletServer& server() const { return m_server; }
 
     // This computer's address on the clinic's network: the first IPv4 address of an interface
     // that is up and not the loopback; the loopback address when there is none.

@@ -132,7 +132,7 @@ void TabletWindow::showProgress() {
 }
 
 bool MayEndProgram(const TabletService& service, Prompts& prompts, QWidget* parent) {
-    if (!service.takesAnswers()) return true;
+    if (!service.server().takesAnswers()) return true;
     return prompts.askYesNo(parent,
                             QStringLiteral("آزمودني هنوز روي تبلت پاسخ مي دهد. با خروج از برنامه جلسه تبلت پايان مي يابد "
                                            "و پاسخ هاي بعدي ثبت نمي شود (پاسخ هاي داده شده ذخيره شده است).\n"
