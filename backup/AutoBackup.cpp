@@ -242,10 +242,8 @@ AutoBackupOutcome MakeAutoBackup(const Installation& installation, const AutoBac
             return outcome;
         }
         source = snapshot.fileName();
-    } else if (reading.open(database) && reading.exec(QStringLiteral("BEGIN"))) {
-        // A read transaction for the whole copy: no write lands half-way through it, and a journal
-        // left by an interrupted write is rolled back first.
-        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+    } else {
+        HoldReadTransaction(reading, database);
     }
     const int from = onServer ? 800 : 0;
     const int span = 1000 - from - 50;
@@ -347,7 +345,7 @@ void AutoBackup::start() {
     m_timer->start();
     // The first start of a day makes that day's backup.
     const QDateTime now = m_clock();
-    if (settings.enabled && (!m_last.isValid() || m_last.date() < now.date())) run(true);
+    if (settings.enabled && (!m_last.isValid() || m_last.date() < now.date())) run(true, settings);
 }
 
 void AutoBackup::check() {
@@ -356,25 +354,25 @@ void AutoBackup::check() {
     // After a failure the next try is an hour later; otherwise 24 hours after the last backup.
     const bool due = m_retryAt.isValid() ? now >= m_retryAt : !m_last.isValid() || m_last.secsTo(now) >= kDaySeconds;
     if (due) {
-        if (!ReadAutoBackupSettings(m_installation.settingsDatabase()).enabled) return;
-        run(true);
+        const AutoBackupSettings settings = ReadAutoBackupSettings(m_installation.settingsDatabase());
+        if (!settings.enabled) return;
+        run(true, settings);
     }
 }
 
 bool AutoBackup::backupNow() {
     if (m_running) return false;
-    run(false);
+    run(false, ReadAutoBackupSettings(m_installation.settingsDatabase()));
     return true;
 }
 
-void AutoBackup::run(bool scheduled) {
+void AutoBackup::run(bool scheduled, const AutoBackupSettings& settings) {
     if (m_worker) {
         if (m_worker->thread.joinable()) m_worker->thread.join();
     } else {
         m_worker = new Worker;
     }
     m_running = true;
-    const AutoBackupSettings settings = ReadAutoBackupSettings(m_installation.settingsDatabase());
     const QDateTime now = m_clock();
     m_worker->thread = std::thread([this, settings, now, scheduled, installation = m_installation] {
         const AutoBackupOutcome outcome = MakeAutoBackup(

@@ -100,7 +100,8 @@ signals:
     void failureNotice(const QString& text);
 
 private:
-    void run(bool scheduled);
+    // Makes a backup on the worker thread with the settings just read.
+    void run(bool scheduled, const AutoBackupSettings& settings);
     void done(const AutoBackupOutcome& outcome);
 
     const Installation& m_installation;

@@ -434,9 +434,7 @@ void BackupWindow::backUpEncrypted() {
         control->setEnabled(false);
     // Held for the whole backup, as for the plain copy: no write lands half-way through it.
     store::Database reading;
-    if (!store::Database::isServerAddress(databasePath) && reading.open(databasePath) &&
-        reading.exec(QStringLiteral("BEGIN")))
-        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+    HoldReadTransaction(reading, databasePath);
     // A server's tables are first written to a file of the same form in one snapshot; that file is
     // checked and encrypted, then removed.
     QString plain = databasePath;
@@ -501,9 +499,7 @@ void BackupWindow::backUp() {
     // A read transaction held on the database for the whole copy: no write can land half-way
     // through it, and a journal left by an interrupted write is rolled back before copying.
     store::Database reading;
-    if (!store::Database::isServerAddress(databasePath) && reading.open(databasePath) &&
-        reading.exec(QStringLiteral("BEGIN")))
-        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+    HoldReadTransaction(reading, databasePath);
 
     CopyFailure failure;
     std::optional<Seal> seal;

@@ -1,8 +1,10 @@
 #include "backup/DatabaseCheck.h"
 
 #include "backup/CopyFileChunked.h"
+#include "store/Database.h"
 #include "store/Engine.h"
 #include "store/SchemaCheck.h"
+#include "store/SchemaText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +53,7 @@ const QVector<Table>& expectedTables() {
         Connection memory;
         if (sqlite3_open_v2(":memory:", &memory.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK ||
             !store::secureEmbedded(memory.db) ||
-            sqlite3_exec(memory.db, kSubjectSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(memory.db, store::kSubjectSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
             qFatal("the built-in subject schema does not run: %s", sqlite3_errmsg(memory.db));
         QStringList names;
         readColumn(memory.db, kTablesSql, {}, &names);
@@ -139,4 +141,9 @@ JournalPlayback PlayBackJournalInto(const QString& sourceDatabase, const QString
     // A journal SQLite did not take as hot stays behind; the copy goes in place without it.
     QFile::remove(copiedJournal);
     return result;
+}
+
+void HoldReadTransaction(store::Database& reading, const QString& path) {
+    if (!store::Database::isServerAddress(path) && reading.open(path) && reading.exec(QStringLiteral("BEGIN")))
+        reading.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
 }

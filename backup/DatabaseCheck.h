@@ -4,14 +4,15 @@
 
 #include <functional>
 
+namespace store {
+class Database;
+}
+
 // What a file must be before it may take the place of the subject database, or of a backup of
 // it: a sound SQLite database (PRAGMA integrity_check answers "ok") holding every table and
 // column of the shipped subject schema, and nothing of a schema the program does not make itself
 // (no trigger, view, table or index of anyone else's; see store/SchemaCheck.h). Further columns
 // in the program's own tables do no harm.
-
-// The shipped schema of the subject database (store/subjects_schema.sql), built in.
-extern const char* const kSubjectSchemaSql;
 
 struct DatabaseCheck {
     enum class Verdict { Sound, Damaged, NotSubjectDatabase, Foreign };
@@ -40,3 +41,8 @@ struct JournalPlayback {
 // journal is copied beside it and played back into it there. The source and its journal are
 // only read. Done also when there was no journal.
 JournalPlayback PlayBackJournalInto(const QString& sourceDatabase, const QString& copy);
+
+// Holds a read transaction on the subject file at path on reading, for as long as reading stays
+// open: no write lands half-way through a copy of the file, and a journal left by an interrupted
+// write is rolled back first. Nothing is held on a server's address.
+void HoldReadTransaction(store::Database& reading, const QString& path);
