@@ -385,6 +385,16 @@ void MainWindow::ResetMainWindow() {
     }
 }
 
+bool MainWindow::subjectsReady() {
+    if (!openSubjectSets() || m_adodc3.isEmpty()) {
+        // An Answer table that could not be read is no empty one.
+        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
+        return false;
+    }
+    ResetMainWindow();
+    return true;
+}
+
 std::optional<QString> MainWindow::askSubjectCode(RecordSet& answers) {
     const std::optional<QString> code =
         m_shell.prompts.inputText(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
@@ -408,12 +418,7 @@ std::optional<QString> MainWindow::askSubjectCode(RecordSet& answers) {
 void MainWindow::runTestEntry() {
     if (!allowed(Action::RunTest, m_command2)) return;
     m_adodc1.refresh();
-    if (!openSubjectSets() || m_adodc3.isEmpty()) {
-        // An Answer table that could not be read is no empty one.
-        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
-        return;
-    }
-    ResetMainWindow();
+    if (!subjectsReady()) return;
     TestRunWindow& test = testWindow();
     const std::optional<QString> code = askSubjectCode(test.answers());
     if (!code) return;
@@ -446,14 +451,9 @@ void MainWindow::runTabletEntry() {
         showTabletEntry();
         return;
     }
-    if (!openSubjectSets() || m_adodc3.isEmpty()) {
-        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
-        return;
-    }
-    ResetMainWindow();
-    RecordSet answers;
-    answers.open(m_shell.installation.subjectDatabase(), kAnswerSource);
-    const std::optional<QString> code = askSubjectCode(answers);
+    if (!subjectsReady()) return;
+    // The main window's own set on the Answer table, refreshed by the reset just made.
+    const std::optional<QString> code = askSubjectCode(m_adodc4);
     if (!code) return;
     tablet::TabletService& service = *m_tablet;
     // One session per subject: the window of an open one comes to the front.
@@ -498,11 +498,7 @@ TestRunWindow& MainWindow::testWindow() {
 }
 
 void MainWindow::handOver(void (MainWindow::*openWindow)()) {
-    if (!openSubjectSets() || m_adodc3.isEmpty()) {
-        if (m_adodc3.readFailed()) reportReadFailure(m_adodc3);
-        return;
-    }
-    ResetMainWindow();
+    if (!subjectsReady()) return;
     (this->*openWindow)();
     m_exitPrompt = QStringLiteral("1");
     close();

@@ -82,6 +82,9 @@ private:
     void showHelp(const QString& text);
     void hideHelp();
 
+    // The subject sets are open and hold a subject (a table that could not be read is said); the
+    // window is reset for the action that follows.
+    bool subjectsReady();
     // Asks for a subject's code, as the test run does, and finds its row in answers; nothing when
     // no code was typed, no row has it, or the table could not be read (each said to the examiner).
     std::optional<QString> askSubjectCode(RecordSet& answers);

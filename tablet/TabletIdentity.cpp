@@ -1,6 +1,5 @@
 #include "tablet/TabletIdentity.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -195,18 +194,6 @@ ServerIdentity clinicIdentity(const QString& folder) {
 }
 
 }  // namespace
-
-QByteArray PublicKeyPin(const QSslCertificate& certificate) {
-    Certificate x509 = readCertificate(certificate.toPem());
-    if (!x509) return {};
-    unsigned char* der = nullptr;
-    const int size = i2d_PUBKEY(X509_get0_pubkey(x509.get()), &der);
-    if (size <= 0) return {};
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArray(reinterpret_cast<const char*>(der), size), QCryptographicHash::Sha256);
-    OPENSSL_free(der);
-    return digest.toBase64();
-}
 
 ServerIdentity LoadServerIdentity(const QString& folder, const QList<QHostAddress>& addresses) {
     const QString clinicCertificate = folder + QLatin1Char('/') + ClinicCertificateName();

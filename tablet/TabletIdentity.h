@@ -39,7 +39,4 @@ inline QString OwnServerKeyName() { return QStringLiteral("tablet-server.key"); 
 // 0640).
 ServerIdentity LoadServerIdentity(const QString& folder, const QList<QHostAddress>& addresses);
 
-// SHA-256 of the certificate's public key, base64: the pin a browser may be told to trust.
-QByteArray PublicKeyPin(const QSslCertificate& certificate);
-
 }  // namespace tablet

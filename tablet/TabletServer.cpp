@@ -111,14 +111,6 @@ bool hasExactly(const QJsonObject& call, std::initializer_list<const char*> keys
 }  // namespace
 
 TabletServer::TabletServer(QObject* parent) : QAbstractHttpServer(parent) {
-    QFile page(QStringLiteral(":/tablet/page.html"));
-    if (page.open(QIODevice::ReadOnly)) m_page = page.readAll();
-    // The page's one script and one style sheet by their digests: nothing else runs, nothing
-    // comes from elsewhere, and no other site may frame it.
-    m_policy = "default-src 'none'; script-src " + hashSource(between(m_page, "<script>", "</script>")) +
-               "; style-src " + hashSource(between(m_page, "<style>", "</style>")) +
-               "; font-src 'self'; connect-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
-               "frame-ancestors 'none'";
     m_idleCheck.setInterval(15000);
     connect(&m_idleCheck, &QTimer::timeout, this, &TabletServer::checkIdleSessions);
     // Answers are stored once the requests that came in together have all been read.
@@ -149,6 +141,17 @@ bool TabletServer::listenNow(QString* error) {
     if (!m_identity.isValid()) {
         if (error) *error = m_identity.error;
         return false;
+    }
+    if (m_page.isEmpty()) {
+        // Read when the server first listens, not at the program's start.
+        QFile page(QStringLiteral(":/tablet/page.html"));
+        if (page.open(QIODevice::ReadOnly)) m_page = page.readAll();
+        // The page's one script and one style sheet by their digests: nothing else runs, nothing
+        // comes from elsewhere, and no other site may frame it.
+        m_policy = "default-src 'none'; script-src " + hashSource(between(m_page, "<script>", "</script>")) +
+                   "; style-src " + hashSource(between(m_page, "<style>", "</style>")) +
+                   "; font-src 'self'; connect-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+                   "frame-ancestors 'none'";
     }
     if (m_page.isEmpty()) {
         if (error) *error = QStringLiteral("صفحه تبلت در برنامه نيست");

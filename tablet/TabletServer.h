@@ -57,7 +57,6 @@ public:
     // the computer, or as given (a test's loopback address and port 0 for any free one).
     void setEndpoint(const QHostAddress& address, quint16 port);
     void setLimits(const Limits& limits) { m_limits = limits; }
-    const Limits& limits() const { return m_limits; }
     // The group the sessions' stores commit through (not owned; may be null).
     void setAnswerGroup(AnswerGroup* group) { m_group = group; }
     // The page's font files, served under their names.

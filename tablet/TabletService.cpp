@@ -112,10 +112,6 @@ TabletSession* TabletService::sessionOf(const QString& subjectCode) const {
     return nullptr;
 }
 
-QString TabletService::subjectOf(const TabletSession* session) const {
-    return m_subjects.value(const_cast<TabletSession*>(session));
-}
-
 TabletSession* TabletService::open(const QString& subjectCode, QString* error) {
     if (TabletSession* open = sessionOf(subjectCode)) return open;
     const QString subjects = m_installation.subjectDatabase();

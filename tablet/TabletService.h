@@ -36,7 +36,6 @@ public:
     TabletSession* open(const QString& subjectCode, QString* error);
     void close(TabletSession* session);
     TabletSession* sessionOf(const QString& subjectCode) const;
-    QString subjectOf(const TabletSession* session) const;
 
     // The page's address on the clinic's network, https://address:port/ (empty while nothing
     // listens).

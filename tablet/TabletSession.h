@@ -53,7 +53,6 @@ public:
     // The item last answered from the page (0 before the first) and when.
     int lastItem() const { return m_lastItem; }
     QDateTime lastAnswerAt() const { return m_lastAnswerAt; }
-    int wrongCodes() const { return m_wrongCodes; }
     // The first item without an answer, 1 to 30; 0 when every item has one.
     int firstUnanswered() const;
     const QVector<int>& answers() const { return m_answers; }
