@@ -133,9 +133,10 @@ TabletSession* TabletService::open(const QString& subjectCode, QString* error) {
         }
         m_fontsRead = true;
     }
-    if (m_server.sessions().isEmpty()) {
-        // The certificate is looked at each time the server starts: the computer's address on
-        // the clinic's network may have changed since.
+    if (!m_server.isListening()) {
+        // The certificate is looked at each time the server starts (with no session open, or with
+        // every open one finished or ended): the computer's address on the clinic's network may
+        // have changed since.
         if (!m_fixedEndpoint) {
             m_shownAddress = NetworkAddress();
             m_server.setEndpoint(QHostAddress::Any, quint16(TabletSettings::load(m_installation.settingsDatabase()).port));

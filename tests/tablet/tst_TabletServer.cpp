@@ -4,6 +4,7 @@
 #include "tablet/TabletService.h"
 #include "tests/tablet/TabletClient.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -341,6 +342,21 @@ private slots:
             QCOMPARE(::stat(QFile::encodeName(folder + QLatin1Char('/') + key).constData(), &info), 0);
             QCOMPARE(int(info.st_mode & 0777), 0600);
         }
+    }
+
+    // The server starts again for a new session after every open one has finished: it looks at
+    // its certificate again then, as at its first start.
+    void serverStartedAgainLooksAtItsCertificateAgain() {
+        if (m_onServer) QSKIP("the certificate does not depend on where the answers are stored");
+        TabletSession* first = open(QStringLiteral("1"));
+        QVERIFY(first);
+        for (int item = 1; item <= 30; ++item) QVERIFY(first->answer(item, 2));
+        QVERIFY(!m_service->server().isListening());
+        QDir folder(m_test->folder.installation().dataFolder());
+        QVERIFY(folder.remove(tablet::OwnServerKeyName()));
+        QVERIFY(open(QStringLiteral("2")));
+        QVERIFY(folder.exists(tablet::OwnServerKeyName()));
+        QCOMPARE(Exchange(port(), roots(), GetRequest(port(), "/")).status, 200);
     }
 
     void newAddressGetsANewServerCertificateUnderTheSameRoot() {
