@@ -66,14 +66,13 @@ UpdateWindow::UpdateWindow(Shell& shell, int versionMajor, int versionMinor, QSt
     load();
 }
 
-bool UpdateWindow::load() {
+void UpdateWindow::load() {
     m_versionTitle =
         UpdateCheck::VersionTitle(QString::fromUtf8(build::programName), m_versionMajor, m_versionMinor);
     setWindowTitle(m_versionTitle);
     m_label1->setText(m_versionTitle);
     move(twipsPoint(4085, 2745));
     ApplyCurrentSkin(this, m_shell.installation);
-    return true;
 }
 
 void UpdateWindow::checkForUpdate() {

@@ -26,7 +26,7 @@ public:
     void setUpdateKey(const QString& publicKeyHex) { m_updateKey = publicKeyHex; }
 
 private:
-    bool load();
+    void load();
     void checkForUpdate();
     void restoreIdle();
 

@@ -60,7 +60,6 @@ void BM_AutoBackupStall(benchmark::State& state) {
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!ok) state.SkipWithError("backup failed");
         longest = std::max(longest, double(worst) / 1e6);
-        QObject::disconnect(&backup, &AutoBackup::finished, &loop, nullptr);
     }
     state.counters["longest_stall_ms"] = longest;
     state.counters["subjects"] = g_subjects;

@@ -349,9 +349,7 @@ private slots:
         const QMap<QString, QByteArray> source = contents(back(""));
         QCOMPARE(source.keys(), QStringList({path, path + "-journal"}));
 
-        type("Text2", path);
-        m_test->prompts.expectQuestion(true);
-        control("VisualButtonEx3")->click();
+        restore(path);
         QCOMPARE(m_test->prompts.shownTexts(), QStringList({unsealedQuestion(), "بازيابي اطلاعات انجام شد"}));
         QCOMPARE(contents(back("")), source);
         QCOMPARE(files(m_test->folder.folder()), QStringList({"DBZorv.mdb", "Theme.adz"}));
