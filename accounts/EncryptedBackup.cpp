@@ -47,16 +47,20 @@ EncryptionResult::Outcome costOutcome(const QByteArray& preamble, quint64* opera
     const auto* p = reinterpret_cast<const unsigned char*>(preamble.constData());
     *operations = qFromLittleEndian<quint64>(p + 8);
     *memory = qFromLittleEndian<quint64>(p + 16);
-    const HashCost most = MostBackupCost();
-    if (*operations < crypto_pwhash_OPSLIMIT_MIN || *memory < crypto_pwhash_MEMLIMIT_MIN)
-        return EncryptionResult::Outcome::Damaged;
-    if (*operations > most.operations || *memory > most.memoryBytes) return EncryptionResult::Outcome::CostTooHigh;
-    return EncryptionResult::Outcome::Done;
+    return CheckBackupCost(*operations, *memory);
 }
 
 }  // namespace
 
 HashCost MostBackupCost() { return HashCost::moderate(); }
+
+EncryptionResult::Outcome CheckBackupCost(quint64 operations, quint64 memory) {
+    const HashCost most = MostBackupCost();
+    if (operations < crypto_pwhash_OPSLIMIT_MIN || memory < crypto_pwhash_MEMLIMIT_MIN)
+        return EncryptionResult::Outcome::Damaged;
+    if (operations > most.operations || memory > most.memoryBytes) return EncryptionResult::Outcome::CostTooHigh;
+    return EncryptionResult::Outcome::Done;
+}
 
 EncryptionResult CheckEncryptedHeader(const QString& path) {
     QFile in(path);

@@ -26,6 +26,9 @@ bool IsEncryptedBackup(const QString& path);
 // (HashCost::moderate()). A file asking for more is none of the program's, and deriving its key
 // could hold the program for a minute and a gigabyte of memory.
 HashCost MostBackupCost();
+// A key cost a backup's header asks for: Damaged below what the library accepts, CostTooHigh
+// above MostBackupCost(), else Done.
+EncryptionResult::Outcome CheckBackupCost(quint64 operations, quint64 memory);
 
 // Reads the mark, cost and salt at the start of the file without deriving any key: Done when the
 // file may be opened with a passphrase; NotEncrypted, Damaged (cut short, or a cost below what

@@ -159,10 +159,14 @@ KeyBackupResult DecryptWithPassphrase(const QString& source, const QString& dest
     const unsigned char* parameters = preamble + sizeof kMagic;
     const quint64 operations = qFromLittleEndian<quint64>(parameters);
     const quint64 memory = qFromLittleEndian<quint64>(parameters + 8);
-    const HashCost most = MostBackupCost();
-    if (operations < crypto_pwhash_OPSLIMIT_MIN || memory < crypto_pwhash_MEMLIMIT_MIN)
-        return result(KeyBackupResult::Outcome::Damaged);
-    if (operations > most.operations || memory > most.memoryBytes) return result(KeyBackupResult::Outcome::CostTooHigh);
+    switch (CheckBackupCost(operations, memory)) {
+        case EncryptionResult::Outcome::Done:
+            break;
+        case EncryptionResult::Outcome::CostTooHigh:
+            return result(KeyBackupResult::Outcome::CostTooHigh);
+        default:
+            return result(KeyBackupResult::Outcome::Damaged);
+    }
 
     unsigned char publicKey[crypto_box_PUBLICKEYBYTES];
     Secret<crypto_box_SECRETKEYBYTES> secretKey;
