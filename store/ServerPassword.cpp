@@ -33,14 +33,6 @@ struct Key {
     explicit Key(const ServerSettings& s) : host(s.host.toUtf8()), database(s.database.toUtf8()), user(s.user.toUtf8()), port(s.port) {}
 };
 
-// A field of a password-file line: ':' and '\' are escaped with a backslash.
-QByteArray escaped(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('\\', "\\\\");
-    bytes.replace(':', "\\:");
-    return bytes;
-}
-
 QStringList fields(const QByteArray& line) {
     QStringList result;
     QByteArray field;
@@ -92,8 +84,7 @@ bool rewrite(const QString& folder, const QString& file, const ServerSettings& s
     for (const QByteArray& line : lines(file))
         if (!names(fields(line), settings, false)) kept << line;
     if (password)
-        kept << escaped(settings.host) + ':' + QByteArray::number(settings.port) + ':' + escaped(settings.database) +
-                    ':' + escaped(settings.user) + ':' + escaped(*password);
+        kept << PasswordFileLine(settings, *password);
     if (kept.isEmpty()) return !QFile::exists(file) || QFile::remove(file);
     if (!QDir().mkpath(folder)) return false;
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

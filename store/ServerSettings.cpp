@@ -121,10 +121,13 @@ bool savePassword(const QString& passwordFile, const ServerSettings& settings, c
         file.cancelWriting();
         return false;
     }
-    const QString& host = settings.host;
-    file.write(passField(host) + ':' + QByteArray::number(settings.port) + ':' + passField(settings.database) + ':' +
-               passField(settings.user) + ':' + passField(password) + '\n');
+    file.write(PasswordFileLine(settings, password) + '\n');
     return file.commit();
+}
+
+QByteArray PasswordFileLine(const ServerSettings& settings, const QString& password) {
+    return passField(settings.host) + ':' + QByteArray::number(settings.port) + ':' + passField(settings.database) +
+           ':' + passField(settings.user) + ':' + passField(password);
 }
 
 namespace {

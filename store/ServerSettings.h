@@ -37,6 +37,9 @@ struct ServerSettings {
 // Writes the password for these settings to a file that only the user may read (mode 0600),
 // in the client library's password-file form; an empty password removes the file.
 bool savePassword(const QString& passwordFile, const ServerSettings& settings, const QString& password);
+// The server's line of a password file (host:port:database:user:password, ':' and '\' escaped),
+// without its line end.
+QByteArray PasswordFileLine(const ServerSettings& settings, const QString& password);
 
 // The Persian sentence for a connection to the server `name` that failed: what is wrong (no TLS, a
 // certificate the clinic's CA did not sign, a certificate for another host, a refused password, no
