@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "store/Database.h"
+#include "store/FileSafety.h"
 #include "subjects/PersianCalendar.h"
 
 namespace history {
@@ -11,13 +12,7 @@ namespace {
 
 // The Answer row carries the code without the blanks registration may have kept around it in IDE;
 // the history is kept under the same code, whichever window names the subject.
-QString sheetCode(const QString& code) {
-    int begin = 0;
-    int end = int(code.size());
-    while (begin < end && code.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && code.at(end - 1) == QLatin1Char(' ')) --end;
-    return code.mid(begin, end - begin);
-}
+QString sheetCode(const QString& code) { return store::TrimBlanks(code); }
 
 const QString kAnswerColumns = [] {
     QStringList names;

@@ -468,15 +468,7 @@ private:
 
 }  // namespace
 
-void SetReadingTabOrder(QWidget* form) {
-    if (!form) return;
-    const QList<QWidget*> order = readingOrder(form);
-    for (QWidget* control : order) {
-        if (auto* text = qobject_cast<QPlainTextEdit*>(control)) text->setTabChangesFocus(true);
-        if (auto* text = qobject_cast<QTextEdit*>(control)) text->setTabChangesFocus(true);
-    }
-    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-}
+void SetReadingTabOrder(QWidget* form) { SetReadingTabOrder(form, nullptr); }
 
 void SetReadingTabOrder(QWidget* form, QWidget* first) {
     if (!form) return;

@@ -143,6 +143,23 @@ bool hasUniqueCodes(store::Database& db) {
     return unique.next();
 }
 
+// Steps on, one look-up at a time, from candidate to the first number no subject has as its code:
+// for numbers above what the runs keep, and for those too long to be read as numbers.
+QString proposeByLookups(store::Database& db, QString candidate, bool& failed) {
+    store::Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
+    for (;;) {
+        taken.reset();
+        taken.bind(1, candidate);
+        if (!taken.next()) break;
+        candidate = NextCodeAfter(candidate);
+    }
+    if (taken.failed() || !taken.isValid()) {
+        failed = true;
+        return {};
+    }
+    return candidate;
+}
+
 // The proposal from the codes themselves, in one snapshot: what a server without runs does.
 QString proposeByReading(store::Database& db, bool& failed) {
     if (!db.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
@@ -175,15 +192,7 @@ QString proposeByReading(store::Database& db, bool& failed) {
             }
         } else {
             // Longer numbers are looked up one after the other, as text.
-            store::Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
-            for (;;) {
-                taken.reset();
-                taken.bind(1, candidate);
-                if (!taken.next()) break;
-                candidate = NextCodeAfter(candidate);
-            }
-            if (taken.failed()) failed = true;
-            else proposal = candidate;
+            proposal = proposeByLookups(db, candidate, failed);
         }
     } else if (last.failed() || !last.isValid()) {
         failed = true;
@@ -193,22 +202,6 @@ QString proposeByReading(store::Database& db, bool& failed) {
         failed = true;
     }
     return failed ? QString() : proposal;
-}
-
-// Steps on, one look-up at a time, from a number above what the runs keep.
-QString proposeByLookups(store::Database& db, QString candidate, bool& failed) {
-    store::Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM IDE WHERE Code = ? LIMIT 1"));
-    for (;;) {
-        taken.reset();
-        taken.bind(1, candidate);
-        if (!taken.next()) break;
-        candidate = NextCodeAfter(candidate);
-    }
-    if (taken.failed() || !taken.isValid()) {
-        failed = true;
-        return {};
-    }
-    return candidate;
 }
 
 enum class Outcome { Proposed, Empty, Failed, RunsMissing, Disagree };

@@ -9,6 +9,7 @@
 #include "shell/Installation.h"
 #include "shell/Shell.h"
 #include "store/Database.h"
+#include "store/FileSafety.h"
 #include "store/SchemaText.h"
 
 namespace doubleentry {
@@ -105,13 +106,7 @@ QString SettingToolTip() {
 QString SecondKeyingAction() { return QStringLiteral("ورود دوم پاسخنامه"); }
 QString ResolutionAction() { return QStringLiteral("رفع اختلاف پاسخنامه"); }
 
-QString SheetCode(const QString& code) {
-    int begin = 0;
-    int end = int(code.size());
-    while (begin < end && code.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && code.at(end - 1) == QLatin1Char(' ')) --end;
-    return code.mid(begin, end - begin);
-}
+QString SheetCode(const QString& code) { return store::TrimBlanks(code); }
 
 QString SheetWay(store::Database& db, const QString& code, bool* ok) {
     store::Statement query = db.prepare(QStringLiteral("SELECT Way FROM HistoryWay WHERE Code = ? LIMIT 1"));
