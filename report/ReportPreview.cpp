@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "shell/Accessibility.h"
+#include "shell/Bidi.h"
 #include "shell/NumberKeyFilter.h"
 #include "shell/Prompts.h"
 #include "shell/TimedNotice.h"
@@ -369,7 +370,7 @@ ReportPreview::ReportPreview(std::unique_ptr<report::BandedReport> report, Promp
         if (action->shortcut().isEmpty()) continue;
         QStringList keys;
         for (const QKeySequence& keySequence : action->shortcuts())
-            keys << QChar(0x2066) + keySequence.toString(QKeySequence::NativeText) + QChar(0x2069);
+            keys << LeftToRightRun(keySequence.toString(QKeySequence::NativeText));
         action->setToolTip(action->toolTip() + QStringLiteral(" (") + keys.join(QStringLiteral("، ")) +
                            QStringLiteral(")"));
     }

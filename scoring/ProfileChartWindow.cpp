@@ -355,7 +355,11 @@ void ProfileChartWindow::drawChart() {
             m_bars[row] = bar;
             if (!m_focusFollowed) {
                 m_focusFollowed = true;
-                connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+                // Repainted when the focus comes into or leaves this window, not at every change
+                // of focus in the program.
+                connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+                    if ((old && old->window() == this) || (now && now->window() == this)) update();
+                });
             }
         }
         m_bars[row]->setGeometry(twipsRect(kBarLeft, kRows[i].top, std::max(m_barWidths[row], 15), kBarHeight));
