@@ -5,8 +5,8 @@
 #include "backup/DatabaseCheck.h"
 #include "backup/KeyBackup.h"
 #include "store/Database.h"
+#include "store/Preferences.h"
 #include "store/FileSafety.h"
-#include "store/SchemaText.h"
 #include "store/ServerMigration.h"
 #include "subjects/PersianCalendar.h"
 
@@ -95,25 +95,16 @@ bool WriteAutoBackupSettings(const QString& settingsDatabase, const AutoBackupSe
         return false;
     };
     if (!db.open(settingsDatabase) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed();
-    if (!db.hasTable(QStringLiteral("Preference")) && !db.exec(QString::fromUtf8(store::kPreferenceSchema)))
+    if (!store::WritePreferences(db, {
+                                         {kOn, settings.enabled ? QStringLiteral("1") : QStringLiteral("0")},
+                                         {kFolder, settings.folder},
+                                         {kDaily, QString::number(settings.daily)},
+                                         {kWeekly, QString::number(settings.weekly)},
+                                         {kEncrypted, settings.encrypted ? QStringLiteral("1") : QStringLiteral("0")},
+                                         {kPublicKey, QString::fromLatin1(settings.publicKey.toBase64())},
+                                         {kSalt, QString::fromLatin1(settings.keyParameters.toBase64())},
+                                     }))
         return failed();
-    const std::pair<QString, QString> values[] = {
-        {kOn, settings.enabled ? QStringLiteral("1") : QStringLiteral("0")},
-        {kFolder, settings.folder},
-        {kDaily, QString::number(settings.daily)},
-        {kWeekly, QString::number(settings.weekly)},
-        {kEncrypted, settings.encrypted ? QStringLiteral("1") : QStringLiteral("0")},
-        {kPublicKey, QString::fromLatin1(settings.publicKey.toBase64())},
-        {kSalt, QString::fromLatin1(settings.keyParameters.toBase64())},
-    };
-    for (const auto& [name, value] : values) {
-        store::Statement save =
-            db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
-                                      "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
-        save.bind(1, name);
-        save.bind(2, value);
-        if (!save.run()) return failed();
-    }
     if (!db.exec(QStringLiteral("COMMIT"))) return failed();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "export/ExportPreferences.h"
 
 #include "store/Database.h"
+#include "store/Preferences.h"
 #include "store/SchemaText.h"
 
 namespace dataout {
@@ -27,22 +28,14 @@ bool PreparePreferenceTable(const QString& settingsDatabase, QString* error) {
 
 QString LastExportFolder(const QString& settingsDatabase) {
     store::Database db;
-    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Preference"))) return QString();
-    store::Statement query = db.prepare(QStringLiteral("SELECT Value FROM Preference WHERE Name = ?"));
-    query.bind(1, kExportFolder);
-    return query.next() ? query.value(0).toString() : QString();
+    return db.open(settingsDatabase) ? store::ReadPreference(db, kExportFolder) : QString();
 }
 
 bool RememberExportFolder(const QString& settingsDatabase, const QString& folder) {
     if (!PreparePreferenceTable(settingsDatabase)) return false;
     store::Database db;
     if (!db.open(settingsDatabase)) return false;
-    store::Statement save =
-        db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
-                                  "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
-    save.bind(1, kExportFolder);
-    save.bind(2, folder);
-    return save.run();
+    return store::WritePreferences(db, {{kExportFolder, folder}});
 }
 
 }  // namespace dataout

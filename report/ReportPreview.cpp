@@ -30,6 +30,7 @@
 #include "shell/TimedNotice.h"
 #include "report/PdfReportWriter.h"
 #include "store/Database.h"
+#include "store/Preferences.h"
 
 QPageLayout DefaultReportPage() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -509,23 +510,17 @@ const QString kReportFolder = QStringLiteral("ReportFolder");
 QString rememberedFolder(const QString& settingsDatabase) {
     if (settingsDatabase.isEmpty()) return QString();
     store::Database db;
-    if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Preference"))) return QString();
-    store::Statement query = db.prepare(QStringLiteral("SELECT Value FROM Preference WHERE Name = ?"));
-    query.bind(1, kReportFolder);
-    const QString folder = query.next() ? query.value(0).toString() : QString();
+    if (!db.open(settingsDatabase)) return QString();
+    const QString folder = store::ReadPreference(db, kReportFolder);
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void rememberFolder(const QString& settingsDatabase, const QString& folder) {
     if (settingsDatabase.isEmpty()) return;
     store::Database db;
+    // Kept only where the settings file has the table already.
     if (!db.open(settingsDatabase) || !db.hasTable(QStringLiteral("Preference"))) return;
-    store::Statement save =
-        db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
-                                  "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
-    save.bind(1, kReportFolder);
-    save.bind(2, folder);
-    save.run();
+    store::WritePreferences(db, {{kReportFolder, folder}});
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "shell/Shell.h"
 #include "store/Database.h"
 #include "store/FileSafety.h"
-#include "store/SchemaText.h"
+#include "store/Preferences.h"
 
 namespace doubleentry {
 
@@ -118,26 +118,18 @@ QString SheetWay(store::Database& db, const QString& code, bool* ok) {
 
 bool IsOn(const Installation& installation) {
     store::Database db;
-    if (!db.open(installation.settingsDatabase()) || !db.hasTable(QStringLiteral("Preference"))) return false;
-    store::Statement query = db.prepare(QStringLiteral("SELECT Value FROM Preference WHERE Name = ?"));
-    query.bind(1, kPreference);
-    return query.next() && query.value(0).toString() == QLatin1String("1");
+    return db.open(installation.settingsDatabase()) && store::ReadPreference(db, kPreference) == QLatin1String("1");
 }
 
 bool SetOn(const Installation& installation, bool on) {
     store::Database db;
-    if (!db.open(installation.settingsDatabase())) return false;
-    if (!db.hasTable(QStringLiteral("Preference")) &&
-        !(db.exec(QStringLiteral("BEGIN IMMEDIATE")) && db.exec(QString::fromUtf8(store::kPreferenceSchema)) &&
-          db.exec(QStringLiteral("COMMIT")))) {
-        db.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    store::Statement save = db.prepare(QStringLiteral("INSERT INTO Preference (Name, Value) VALUES (?, ?) "
-                                                      "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"));
-    save.bind(1, kPreference);
-    save.bind(2, on ? QStringLiteral("1") : QStringLiteral("0"));
-    return save.run();
+    if (!db.open(installation.settingsDatabase()) || !db.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+    // An older settings file gets the table in the same transaction.
+    if (store::WritePreferences(db, {{kPreference, on ? QStringLiteral("1") : QStringLiteral("0")}}) &&
+        db.exec(QStringLiteral("COMMIT")))
+        return true;
+    db.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 bool NoteFirstKeying(const Shell& shell, const QString& subject) {
